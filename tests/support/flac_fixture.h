@@ -1,0 +1,31 @@
+#pragma once
+
+// Native FLAC files built in memory with libFLAC's encoder, for the tests.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct FlacFixtureOptions {
+	unsigned bits_per_sample = 16;
+	unsigned channels = 2;
+	unsigned sample_rate = 44100;
+	unsigned blocksize = 4096;
+	// Off: STREAMINFO says 0 samples ("not known"), as a streaming encoder leaves it.
+	bool total_samples_in_streaminfo = true;
+};
+
+struct FlacFixture {
+	std::vector<uint8_t> bytes;
+	// Byte offset of every audio frame, in order; the first one is where metadata ends.
+	std::vector<size_t> frame_offsets;
+};
+
+// Encodes interleaved samples (frames * channels values, each within the bit depth).
+FlacFixture make_flac_fixture(const FlacFixtureOptions &p_options, const std::vector<int32_t> &p_interleaved);
+
+// A deterministic signal: a different sine on every channel at about half of full scale.
+std::vector<int32_t> flac_test_signal(const FlacFixtureOptions &p_options, size_t p_frames);
+
+// The float the playback is expected to produce for one sample.
+float flac_expected_float(int32_t p_sample, unsigned p_bits_per_sample);
