@@ -1,0 +1,58 @@
+# The codecs linked into libcorvane, built once per source versions and flags
+# by tools/build-codecs.sh and shared by every build tree through the cache.
+
+set(CORVANE_CODEC_CACHE "${PROJECT_SOURCE_DIR}/.cache/codecs" CACHE PATH
+	"Directory holding the built codecs, one subdirectory per cache key")
+
+set(build_codecs "${PROJECT_SOURCE_DIR}/tools/build-codecs.sh")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${build_codecs}")
+
+execute_process(
+	COMMAND "${CMAKE_COMMAND}" -E env "CC=${CMAKE_C_COMPILER}" bash "${build_codecs}" --key
+	OUTPUT_VARIABLE codec_key
+	OUTPUT_STRIP_TRAILING_WHITESPACE
+	RESULT_VARIABLE codec_result)
+if(NOT codec_result EQUAL 0 OR codec_key STREQUAL "")
+	message(FATAL_ERROR "tools/build-codecs.sh --key failed; is tools/install-deps.sh run?")
+endif()
+
+set(CORVANE_CODEC_PREFIX "${CORVANE_CODEC_CACHE}/${codec_key}")
+if(NOT EXISTS "${CORVANE_CODEC_PREFIX}/.complete")
+	message(STATUS "Building codecs into ${CORVANE_CODEC_PREFIX} (once for this key)")
+endif()
+execute_process(
+	COMMAND "${CMAKE_COMMAND}" -E env "CC=${CMAKE_C_COMPILER}" bash "${build_codecs}" "${CORVANE_CODEC_PREFIX}"
+	RESULT_VARIABLE codec_result)
+if(NOT codec_result EQUAL 0)
+	message(FATAL_ERROR "tools/build-codecs.sh failed")
+endif()
+message(STATUS "Codecs: ${CORVANE_CODEC_PREFIX}")
+
+set(codec_lib "${CORVANE_CODEC_PREFIX}/lib")
+set(codec_include "${CORVANE_CODEC_PREFIX}/include")
+
+add_library(codec::ogg STATIC IMPORTED GLOBAL)
+set_target_properties(codec::ogg PROPERTIES
+	IMPORTED_LOCATION "${codec_lib}/libogg.a"
+	INTERFACE_INCLUDE_DIRECTORIES "${codec_include}")
+
+# opus.h is included as <opus.h> by opusfile.h, and as <opus/opus.h> by us.
+add_library(codec::opus STATIC IMPORTED GLOBAL)
+set_target_properties(codec::opus PROPERTIES
+	IMPORTED_LOCATION "${codec_lib}/libopus.a"
+	INTERFACE_INCLUDE_DIRECTORIES "${codec_include};${codec_include}/opus"
+	INTERFACE_LINK_LIBRARIES m)
+
+add_library(codec::opusfile STATIC IMPORTED GLOBAL)
+set_target_properties(codec::opusfile PROPERTIES
+	IMPORTED_LOCATION "${codec_lib}/libopusfile.a"
+	INTERFACE_INCLUDE_DIRECTORIES "${codec_include};${codec_include}/opus"
+	INTERFACE_LINK_LIBRARIES "codec::opus;codec::ogg")
+
+# Built without Ogg FLAC, so it needs no libogg.
+add_library(codec::flac STATIC IMPORTED GLOBAL)
+set_target_properties(codec::flac PROPERTIES
+	IMPORTED_LOCATION "${codec_lib}/libFLAC.a"
+	INTERFACE_INCLUDE_DIRECTORIES "${codec_include}"
+	INTERFACE_COMPILE_DEFINITIONS FLAC__NO_DLL
+	INTERFACE_LINK_LIBRARIES m)

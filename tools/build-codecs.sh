@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Builds the codecs linked into libcorvane (libogg, opus, opusfile, libFLAC)
+# from Debian's source packages as static, position-independent archives.
+#
+#   tools/build-codecs.sh --key   print the cache key for the current sources
+#   tools/build-codecs.sh PREFIX  build and install into PREFIX, unless done
+#
+# CC picks the C compiler (default cc), JOBS the parallelism (default 2).
+# Needs deb-src entries in apt's sources; tools/install-deps.sh adds them.
+set -euo pipefail
+
+packages=(libogg opus opusfile flac)
+cc=${CC:-cc}
+jobs=${JOBS:-2}
+
+# Measured bit-exact against Debian's own libopus build, and faster.
+opus_cflags="-O3"
+opusfile_cflags="-O2"
+
+# The .dsc name apt would fetch, e.g. "opus_1.3.1-3".
+source_version() {
+	local dsc
+	dsc=$(apt-get source --print-uris "$1" 2>/dev/null | awk '$2 ~ /\.dsc$/ { print $2; exit }')
+	if [ -z "$dsc" ]; then
+		echo "build-codecs.sh: no source package '$1' in apt's sources; run tools/install-deps.sh" >&2
+		return 1
+	fi
+	echo "${dsc%.dsc}"
+}
+
+cache_key() {
+	local versions=() p
+	for p in "${packages[@]}"; do
+		versions+=("$(source_version "$p")")
+	done
+	local hash
+	hash=$( {
+		cat "$0"
+		"$cc" --version | head -n1
+		printf '%s\n' "${versions[@]}"
+	} | sha256sum | cut -c1-12)
+	local IFS=_
+	echo "${versions[*]}_$hash"
+}
+
+if [ $# -ne 1 ]; then
+	echo "usage: $0 --key | PREFIX" >&2
+	exit 2
+fi
+
+if [ "$1" = --key ]; then
+	cache_key
+	exit 0
+fi
+
+prefix=$(realpath -m "$1")
+mkdir -p "$(dirname "$prefix")"
+
+# Configures of several build trees may land here at once: one builds, the
+# others wait and then find the stamp.
+exec 9>"$prefix.lock"
+if ! flock -n 9; then
+	echo "build-codecs.sh: waiting for another build of $prefix" >&2
+	flock 9
+fi
+if [ -f "$prefix/.complete" ]; then
+	exit 0
+fi
+
+rm -rf "$prefix"
+mkdir -p "$prefix"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+log="$prefix.log"
+: >"$log"
+
+step() {
+	echo "build-codecs.sh: $1" >&2
+}
+
+run() {
+	if ! "$@" >>"$log" 2>&1; then
+		echo "build-codecs.sh: failed: $*" >&2
+		tail -n 40 "$log" >&2
+		echo "build-codecs.sh: full log in $log" >&2
+		exit 1
+	fi
+}
+
+step "fetching ${packages[*]} from Debian's sources"
+chmod 755 "$work"
+cd "$work"
+run apt-get source --download-only "${packages[@]}"
+for dsc in *.dsc; do
+	run dpkg-source -x "$dsc"
+done
+src_dir() {
+	find "$work" -maxdepth 1 -type d -name "$1-*" | head -n1
+}
+
+cmake_common=(
+	-DCMAKE_BUILD_TYPE=Release
+	-DCMAKE_C_COMPILER="$cc"
+	-DCMAKE_INSTALL_PREFIX="$prefix"
+	-DCMAKE_INSTALL_LIBDIR=lib
+	-DBUILD_SHARED_LIBS=OFF
+	-DCMAKE_POSITION_INDEPENDENT_CODE=ON
+	-DBUILD_TESTING=OFF
+)
+
+ogg_args=("${cmake_common[@]}" -DINSTALL_DOCS=OFF -DINSTALL_CMAKE_PACKAGE_MODULE=OFF)
+step "building libogg"
+run cmake -S "$(src_dir libogg)" -B "$work/build-ogg" "${ogg_args[@]}"
+run cmake --build "$work/build-ogg" -j "$jobs"
+run cmake --install "$work/build-ogg"
+
+opus_args=(--prefix="$prefix" --with-pic --disable-shared --enable-static
+	--disable-doc --disable-extra-programs)
+step "building opus"
+cd "$(src_dir opus)"
+run env CC="$cc" CFLAGS="$opus_cflags" ./configure "${opus_args[@]}"
+run make -j "$jobs"
+run make install
+
+opusfile_args=(--prefix="$prefix" --with-pic --disable-shared --enable-static
+	--disable-http --disable-examples --disable-doc)
+step "building opusfile"
+cd "$(src_dir opusfile)"
+run env CC="$cc" CFLAGS="$opusfile_cflags" PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" \
+	./configure "${opusfile_args[@]}"
+run make -j "$jobs"
+run make install
+
+# Native FLAC only: no Ogg FLAC, no C++ API, no programs.
+flac_args=("${cmake_common[@]}" -DWITH_OGG=OFF -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF
+	-DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF
+	-DINSTALL_CMAKE_CONFIG_MODULE=OFF)
+step "building libFLAC"
+run cmake -S "$(src_dir flac)" -B "$work/build-flac" "${flac_args[@]}"
+run cmake --build "$work/build-flac" -j "$jobs"
+run cmake --install "$work/build-flac"
+
+rm -f "$prefix"/lib/*.la
+for lib in libogg.a libopus.a libopusfile.a libFLAC.a; do
+	if [ ! -f "$prefix/lib/$lib" ]; then
+		echo "build-codecs.sh: $lib was not installed" >&2
+		exit 1
+	fi
+done
+
+{
+	echo "compiler: $("$cc" --version | head -n1)"
+	for dsc in "$work"/*.dsc; do
+		echo "source: $(basename "$dsc" .dsc)"
+	done
+	echo "libogg: cmake ${ogg_args[*]}"
+	echo "opus: CFLAGS=$opus_cflags ./configure ${opus_args[*]}"
+	echo "opusfile: CFLAGS=$opusfile_cflags ./configure ${opusfile_args[*]}"
+	echo "flac: cmake ${flac_args[*]}"
+} >"$prefix/build-flags.txt"
+touch "$prefix/.complete"
+step "codecs installed in $prefix"

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Installs everything corvane's build, tests and tools need, on Debian 12 or
+# Ubuntu. Run as root; safe to run again.
+set -euo pipefail
+
+# One package a line; append what your part needs.
+packages=(
+	build-essential
+	cmake
+	pkg-config
+	make
+	dpkg-dev
+	xz-utils
+	clang-14
+	libclang-rt-14-dev
+	googletest
+	libgtest-dev
+	libbenchmark-dev
+	libogg-dev
+	libopus-dev
+	libopusfile-dev
+	libopusenc-dev
+	libflac-dev
+	flac
+	opus-tools
+	sox
+	valgrind
+	binutils
+	file
+)
+
+if [ "$(id -u)" -ne 0 ]; then
+	echo "install-deps.sh: run as root (sudo tools/install-deps.sh)" >&2
+	exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+
+# Several setups may share a machine; apt takes one at a time.
+apt_locked() {
+	flock /tmp/corvane-apt.lock apt-get "$@"
+}
+
+have_deb_src() {
+	grep -rqsE '^[[:space:]]*(deb-src[[:space:]]|Types:.*deb-src)' \
+		/etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null
+}
+
+# tools/build-codecs.sh fetches the codecs with `apt-get source`, which needs
+# source entries matching the distribution's own binary ones.
+add_deb_src() {
+	local out=/etc/apt/sources.list.d/corvane-deb-src
+	local f
+	for f in /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list.d/ubuntu.sources; do
+		if [ -f "$f" ]; then
+			# Same stanzas, source type only.
+			sed -E 's/^Types:.*/Types: deb-src/' "$f" >"$out.sources"
+			return
+		fi
+	done
+	if [ -f /etc/apt/sources.list ]; then
+		grep -E '^[[:space:]]*deb[[:space:]]' /etc/apt/sources.list |
+			grep -Ei 'debian|ubuntu' |
+			sed -E 's/^[[:space:]]*deb[[:space:]]/deb-src /' >"$out.list" || true
+		if [ -s "$out.list" ]; then
+			return
+		fi
+		rm -f "$out.list"
+	fi
+	echo "install-deps.sh: found no Debian or Ubuntu apt source to add deb-src for" >&2
+	exit 1
+}
+
+apt_locked update
+if ! have_deb_src; then
+	add_deb_src
+	apt_locked update
+fi
+apt_locked install -y --no-install-recommends "${packages[@]}"
