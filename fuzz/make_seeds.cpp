@@ -1,0 +1,114 @@
+// Writes the seed corpora of the fuzz targets from the test fixture builders: small files of
+// each format, each under a few control programs that reach the awkward paths early.
+//
+//   corvane_fuzz_seeds DIRECTORY   makes DIRECTORY/{ogg_opus_stream,flac_stream,loader}/
+#include "flac_fixture.h"
+#include "fuzz_driver.h"
+#include "opus_fixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace fuzz_driver;
+
+namespace {
+
+struct NamedFile {
+	std::string name;
+	std::vector<uint8_t> bytes;
+};
+
+std::vector<NamedFile> opus_files() {
+	auto opus = [](int p_channels, int64_t p_samples) {
+		OpusFixtureOptions options;
+		options.channels = p_channels;
+		options.samples = p_samples;
+		options.bitrate = 16000;
+		return options;
+	};
+	return {
+		{ "mono", make_opus_fixture(opus(1, 4800)) },
+		{ "stereo", make_opus_fixture(opus(2, 9600)) },
+		{ "surround", make_opus_fixture(opus(3, 2400)) },
+		{ "one_sample", make_opus_fixture(opus(1, 1)) },
+		{ "chained", make_chained_opus_fixture({ opus(1, 2400), opus(2, 2400) }) },
+	};
+}
+
+std::vector<NamedFile> flac_files() {
+	auto flac = [](const std::string &p_name, unsigned p_bits, unsigned p_channels, unsigned p_blocksize,
+						size_t p_frames, bool p_total = true) {
+		FlacFixtureOptions options;
+		options.bits_per_sample = p_bits;
+		options.channels = p_channels;
+		options.blocksize = p_blocksize;
+		options.total_samples_in_streaminfo = p_total;
+		return NamedFile{ p_name, make_flac_fixture(options, flac_test_signal(options, p_frames)).bytes };
+	};
+	return {
+		flac("stereo16", 16, 2, 512, 2000),
+		flac("mono24", 24, 1, 256, 1000),
+		flac("six8", 8, 6, 192, 300),
+		flac("no_total", 16, 2, 256, 700, false),
+		flac("one_sample", 16, 1, 192, 1),
+		flac("one_block", 16, 2, 192, 192),
+	};
+}
+
+std::vector<NamedFile> programs() {
+	return {
+		{ "plain", {} },
+		{ "loop_end", { OP_SET_LOOP, 1, OP_SET_LOOP_OFFSET, 0xf9, OP_MIX, 0x00, 0x10, OP_SET_LOOP_OFFSET, 0xfa,
+							  OP_MIX, 0x00, 0x10, OP_SET_LOOP_OFFSET, 0xf8, OP_MIX, 0x00, 0x10 } },
+		{ "seek_each", { OP_SEEK, 100, OP_MIX, 0x40, 0x00, OP_SEEK, 0xff, OP_MIX, 0x40, 0x00, OP_SEEK, 0xfe,
+							   OP_MIX, 0x40, 0x00, OP_SEEK, 0x00, OP_MIX, 0x40, 0x00, OP_SEEK, 0xfa, OP_MIX, 0x40, 0x00 } },
+		{ "restart", { OP_MIX, 0x00, 0x04, OP_STOP, OP_START, 50, OP_SET_DATA, 2, OP_SEEK, 0xfa, OP_NEW_PLAYBACK,
+							 OP_QUERY, OP_SET_DATA, 0, OP_START, 0, OP_MIX, 0x00, 0x08 } },
+		{ "odd_sizes", { OP_MIX, 0x00, 0x00, OP_MIX, 0xff, 0xff, OP_MIX, 0x01, 0x00, OP_QUERY, OP_SET_LOOP, 1,
+							   OP_SET_LOOP_OFFSET, 0xff, OP_MIX, 0x00, 0x40 } },
+	};
+}
+
+bool write(const std::filesystem::path &p_path, const std::vector<uint8_t> &p_bytes) {
+	std::ofstream out(p_path, std::ios::binary | std::ios::trunc);
+	out.write(reinterpret_cast<const char *>(p_bytes.data()), static_cast<std::streamsize>(p_bytes.size()));
+	return static_cast<bool>(out);
+}
+
+} // namespace
+
+int main(int p_argc, char **p_argv) {
+	if (p_argc != 2) {
+		std::fprintf(stderr, "usage: %s DIRECTORY\n", p_argv[0]);
+		return 2;
+	}
+	const std::filesystem::path root = p_argv[1];
+	const std::vector<NamedFile> opus = opus_files();
+	const std::vector<NamedFile> flac = flac_files();
+	bool ok = true;
+	for (const auto &[kind, files] : { std::make_pair("ogg_opus_stream", &opus), std::make_pair("flac_stream", &flac) }) {
+		std::filesystem::create_directories(root / kind);
+		for (const NamedFile &file : *files) {
+			for (const NamedFile &program : programs()) {
+				ok = write(root / kind / (file.name + "-" + program.name), make_stream_input(program.bytes, file.bytes)) && ok;
+			}
+		}
+	}
+	std::filesystem::create_directories(root / "loader");
+	const std::vector<std::string> extensions = loader_extensions();
+	for (uint8_t extension = 0; extension < extensions.size(); extension++) {
+		for (const auto *files : { &opus, &flac }) {
+			for (const NamedFile &file : *files) {
+				ok = write(root / "loader" / (extensions[extension] + "-" + file.name), make_loader_input(extension, file.bytes)) && ok;
+			}
+		}
+	}
+	if (!ok) {
+		std::fprintf(stderr, "%s: cannot write seeds under %s\n", p_argv[0], root.c_str());
+		return 1;
+	}
+	return 0;
+}
