@@ -1,0 +1,19 @@
+#pragma once
+
+#include <godot_cpp/classes/wrapped.hpp>
+
+namespace godot {
+
+class Object : public Wrapped {
+	GDEXTENSION_CLASS(Object, Wrapped)
+
+protected:
+	static void _bind_methods() {}
+
+public:
+	// Each engine class registers the virtuals that T overrides (differently from B); Object has none.
+	template <typename T, typename B>
+	static void register_virtuals() {}
+};
+
+} // namespace godot

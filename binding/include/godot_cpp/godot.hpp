@@ -1,0 +1,95 @@
+#pragma once
+
+#include <godot_cpp/core/defs.hpp>
+
+#include <gdextension/interface.h>
+
+namespace godot {
+
+namespace internal {
+
+extern GDExtensionInterfaceGetProcAddress gdextension_interface_get_proc_address;
+extern GDExtensionClassLibraryPtr library;
+extern void *token;
+extern GDExtensionGodotVersion2 godot_version;
+
+// Every interface function the binding calls, loaded by name in GDExtensionBinding::init().
+extern GDExtensionInterfaceGetGodotVersion2 gdextension_interface_get_godot_version2;
+extern GDExtensionInterfacePrintError gdextension_interface_print_error;
+extern GDExtensionInterfaceVariantNewCopy gdextension_interface_variant_new_copy;
+extern GDExtensionInterfaceVariantNewNil gdextension_interface_variant_new_nil;
+extern GDExtensionInterfaceVariantDestroy gdextension_interface_variant_destroy;
+extern GDExtensionInterfaceVariantGetType gdextension_interface_variant_get_type;
+extern GDExtensionInterfaceVariantCanConvertStrict gdextension_interface_variant_can_convert_strict;
+extern GDExtensionInterfaceGetVariantFromTypeConstructor gdextension_interface_get_variant_from_type_constructor;
+extern GDExtensionInterfaceGetVariantToTypeConstructor gdextension_interface_get_variant_to_type_constructor;
+extern GDExtensionInterfaceVariantGetPtrConstructor gdextension_interface_variant_get_ptr_constructor;
+extern GDExtensionInterfaceVariantGetPtrDestructor gdextension_interface_variant_get_ptr_destructor;
+extern GDExtensionInterfaceVariantGetPtrBuiltinMethod gdextension_interface_variant_get_ptr_builtin_method;
+extern GDExtensionInterfaceVariantGetPtrUtilityFunction gdextension_interface_variant_get_ptr_utility_function;
+extern GDExtensionInterfaceVariantGetPtrOperatorEvaluator gdextension_interface_variant_get_ptr_operator_evaluator;
+extern GDExtensionInterfaceStringNewWithUtf8Chars gdextension_interface_string_new_with_utf8_chars;
+extern GDExtensionInterfaceStringNameNewWithLatin1Chars gdextension_interface_string_name_new_with_latin1_chars;
+extern GDExtensionInterfacePackedByteArrayOperatorIndex gdextension_interface_packed_byte_array_operator_index;
+extern GDExtensionInterfacePackedByteArrayOperatorIndexConst gdextension_interface_packed_byte_array_operator_index_const;
+extern GDExtensionInterfaceObjectMethodBindPtrcall gdextension_interface_object_method_bind_ptrcall;
+extern GDExtensionInterfaceObjectDestroy gdextension_interface_object_destroy;
+extern GDExtensionInterfaceGlobalGetSingleton gdextension_interface_global_get_singleton;
+extern GDExtensionInterfaceObjectGetInstanceBinding gdextension_interface_object_get_instance_binding;
+extern GDExtensionInterfaceObjectSetInstanceBinding gdextension_interface_object_set_instance_binding;
+extern GDExtensionInterfaceObjectFreeInstanceBinding gdextension_interface_object_free_instance_binding;
+extern GDExtensionInterfaceObjectSetInstance gdextension_interface_object_set_instance;
+extern GDExtensionInterfaceRefGetObject gdextension_interface_ref_get_object;
+extern GDExtensionInterfaceRefSetObject gdextension_interface_ref_set_object;
+extern GDExtensionInterfaceClassdbConstructObject2 gdextension_interface_classdb_construct_object2;
+extern GDExtensionInterfaceClassdbGetMethodBind gdextension_interface_classdb_get_method_bind;
+extern GDExtensionInterfaceClassdbRegisterExtensionClass5 gdextension_interface_classdb_register_extension_class5;
+extern GDExtensionInterfaceClassdbRegisterExtensionClassMethod gdextension_interface_classdb_register_extension_class_method;
+extern GDExtensionInterfaceClassdbRegisterExtensionClassProperty gdextension_interface_classdb_register_extension_class_property;
+extern GDExtensionInterfaceClassdbUnregisterExtensionClass gdextension_interface_classdb_unregister_extension_class;
+
+} // namespace internal
+
+enum ModuleInitializationLevel {
+	MODULE_INITIALIZATION_LEVEL_CORE = GDEXTENSION_INITIALIZATION_CORE,
+	MODULE_INITIALIZATION_LEVEL_SERVERS = GDEXTENSION_INITIALIZATION_SERVERS,
+	MODULE_INITIALIZATION_LEVEL_SCENE = GDEXTENSION_INITIALIZATION_SCENE,
+	MODULE_INITIALIZATION_LEVEL_EDITOR = GDEXTENSION_INITIALIZATION_EDITOR,
+	MODULE_INITIALIZATION_LEVEL_MAX,
+};
+
+class GDExtensionBinding {
+public:
+	using Callback = void (*)(ModuleInitializationLevel p_level);
+
+	// Built by the entry point over the engine's three arguments.
+	class InitObject {
+		GDExtensionInterfaceGetProcAddress get_proc_address;
+		GDExtensionClassLibraryPtr library;
+		GDExtensionInitialization *initialization;
+
+	public:
+		InitObject(GDExtensionInterfaceGetProcAddress p_get_proc_address, GDExtensionClassLibraryPtr p_library, GDExtensionInitialization *r_initialization);
+
+		void register_initializer(Callback p_init) const;
+		void register_terminator(Callback p_terminate) const;
+		void set_minimum_library_initialization_level(ModuleInitializationLevel p_level) const;
+
+		// Loads the interface and fills in the engine's initialisation record; false refuses the engine.
+		GDExtensionBool init() const;
+	};
+
+private:
+	struct InitData {
+		Callback init_callback = nullptr;
+		Callback terminate_callback = nullptr;
+		ModuleInitializationLevel minimum_initialization_level = MODULE_INITIALIZATION_LEVEL_CORE;
+	};
+	static InitData init_data;
+
+	static GDExtensionBool init(GDExtensionInterfaceGetProcAddress p_get_proc_address, GDExtensionClassLibraryPtr p_library, GDExtensionInitialization *r_initialization);
+	static void initialize_level(void *p_userdata, GDExtensionInitializationLevel p_level);
+	static void deinitialize_level(void *p_userdata, GDExtensionInitializationLevel p_level);
+};
+
+} // namespace godot
