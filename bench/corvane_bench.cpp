@@ -1,0 +1,542 @@
+// corvane_bench: the library's playbacks measured against the codecs driven
+// straight, over the same bytes in the same run, through the engine stand-in
+// as the engine would call them. Prints a table of figures and ratios with the
+// targets, and writes them as JSON (--out FILE).
+
+#include "alloc_hook.h"
+#include "codec_baselines.h"
+#include "flac_fixture.h"
+#include "opus_fixture.h"
+
+#include <corvane_host/audio_frame.h>
+#include <corvane_host/engine.h>
+#include <corvane_host/object.h>
+#include <corvane_host/output.h>
+#include <corvane_host/player.h>
+#include <corvane_host/value.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using corvane_host::AudioFrame;
+using corvane_host::Object;
+using corvane_host::Value;
+
+namespace {
+
+constexpr int MIX_REQUEST = 512;
+constexpr int MIX_RATE = 44100;
+constexpr int REPETITIONS = 5;
+
+// --- Fixtures -------------------------------------------------------------
+
+std::vector<uint8_t> opus_file(double p_seconds, int p_bitrate) {
+	OpusFixtureOptions options;
+	options.channels = 2;
+	options.samples = int64_t(p_seconds * 48000.0);
+	options.bitrate = p_bitrate;
+	// Two detuned tones and a little noise: something the encoder has to work on.
+	options.signal = [](int64_t p_frame, int p_channel) {
+		const double t = double(p_frame) / 48000.0;
+		uint32_t x = uint32_t(p_frame) * 2654435761u + uint32_t(p_channel) * 40503u;
+		const double noise = double(x >> 8) / double(1 << 24) - 0.5;
+		return float(0.3 * std::sin(6.283185307 * (220.0 + 3.0 * p_channel) * t) +
+				0.2 * std::sin(6.283185307 * 1337.0 * t) + 0.05 * noise);
+	};
+	return make_opus_fixture(options);
+}
+
+// 44.1 kHz, 16-bit stereo. Noise compresses to about 90 % of raw PCM, which is
+// what the large files need; tones give a file the size of real music.
+std::vector<uint8_t> flac_file(double p_seconds, bool p_noise) {
+	FlacFixtureOptions options;
+	const size_t frames = size_t(p_seconds * options.sample_rate);
+	std::vector<int32_t> samples;
+	if (p_noise) {
+		samples.resize(frames * options.channels);
+		uint32_t x = 12345;
+		for (int32_t &sample : samples) {
+			x = x * 1664525u + 1013904223u;
+			sample = int32_t(x >> 16) - 32768;
+		}
+	} else {
+		samples = flac_test_signal(options, frames);
+	}
+	return make_flac_fixture(options, samples).bytes;
+}
+
+struct Fixtures {
+	std::vector<uint8_t> opus_60s; // 60 s stereo at 128 kb/s
+	std::vector<uint8_t> flac_60s; // 60 s 44.1 kHz 16-bit stereo
+	std::vector<uint8_t> opus_10s, opus_10min;
+	std::vector<uint8_t> flac_10s, flac_10min;
+	std::vector<uint8_t> opus_1mb, opus_50mb;
+	std::vector<uint8_t> flac_1mb, flac_50mb;
+};
+
+Fixtures make_fixtures() {
+	Fixtures f;
+	std::fprintf(stderr, "corvane_bench: encoding fixtures...\n");
+	f.opus_60s = opus_file(60.0, 128000);
+	f.flac_60s = flac_file(60.0, false);
+	f.opus_10s = opus_file(10.0, 128000);
+	f.opus_10min = opus_file(600.0, 128000);
+	f.flac_10s = flac_file(10.0, false);
+	f.flac_10min = flac_file(600.0, false);
+	// Sizes from bit rates: 64 s at 128 kb/s is 1 MB, 784 s at 510 kb/s 50 MB.
+	f.opus_1mb = opus_file(64.0, 128000);
+	f.opus_50mb = opus_file(784.0, 510000);
+	f.flac_1mb = flac_file(6.0, true);
+	f.flac_50mb = flac_file(300.0, true);
+	return f;
+}
+
+// --- The library, as the engine calls it ----------------------------------
+
+Object new_stream(const std::string &p_class, const Value &p_data) {
+	Object stream = Object::create(p_class);
+	stream.call("set_data", p_data);
+	if (!stream.call("is_valid").as_bool()) {
+		throw std::runtime_error(p_class + " rejected a benchmark fixture");
+	}
+	return stream;
+}
+
+Object new_playback(const Object &p_stream) {
+	return p_stream.call_virtual("_instantiate_playback").as_object();
+}
+
+// One _mix_resampled call through the engine's virtual call.
+int mix(const corvane_host::VirtualMix &p_mix, AudioFrame *r_frames, int p_count) {
+	return p_mix(r_frames, p_count);
+}
+
+// Plays from the start to the end in requests of p_request frames; returns the
+// frames delivered.
+int64_t play_through(const Object &p_playback, const corvane_host::VirtualMix &p_mix, std::vector<AudioFrame> &r_out) {
+	p_playback.call_virtual("_start", 0.0);
+	int64_t frames = 0;
+	for (;;) {
+		const int got = mix(p_mix, r_out.data(), int(r_out.size()));
+		frames += got;
+		if (got < int(r_out.size())) {
+			return frames;
+		}
+	}
+}
+
+// --- Results --------------------------------------------------------------
+
+struct Figure {
+	std::string name;
+	double value;
+	std::string unit;
+};
+
+struct Check {
+	std::string name;
+	double value;
+	std::string target; // ">= 0.97", "<= 1.5", "== 0", "0.9 .. 1.1"
+	bool pass;
+};
+
+std::vector<Figure> figures;
+std::vector<Check> checks;
+std::vector<std::string> notes;
+
+void figure(const std::string &p_name, double p_value, const std::string &p_unit) {
+	figures.push_back({ p_name, p_value, p_unit });
+}
+
+void check_at_least(const std::string &p_name, double p_value, double p_min) {
+	std::ostringstream target;
+	target << ">= " << p_min;
+	checks.push_back({ p_name, p_value, target.str(), p_value >= p_min });
+}
+
+void check_at_most(const std::string &p_name, double p_value, double p_max) {
+	std::ostringstream target;
+	target << "<= " << p_max;
+	checks.push_back({ p_name, p_value, target.str(), p_value <= p_max });
+}
+
+void check_within(const std::string &p_name, double p_value, double p_min, double p_max) {
+	std::ostringstream target;
+	target << p_min << " .. " << p_max;
+	checks.push_back({ p_name, p_value, target.str(), p_value >= p_min && p_value <= p_max });
+}
+
+// Collects every repetition while the console reporter prints it.
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+	void ReportRuns(const std::vector<Run> &p_runs) override {
+		for (const Run &run : p_runs) {
+			if (run.run_type != Run::RT_Iteration || run.error_occurred) {
+				continue;
+			}
+			auto rate = run.counters.find("items_per_second");
+			if (rate != run.counters.end()) {
+				double &best = best_rate[run.run_name.function_name];
+				best = std::max(best, double(rate->second));
+			}
+		}
+		ConsoleReporter::ReportRuns(p_runs);
+	}
+
+	// The fastest repetition: the machine's other load only ever slows one down.
+	double rate(const std::string &p_name) const {
+		auto found = best_rate.find(p_name);
+		if (found == best_rate.end()) {
+			throw std::runtime_error("benchmark " + p_name + " did not run");
+		}
+		return found->second;
+	}
+
+private:
+	std::map<std::string, double> best_rate;
+};
+
+std::string json_escape(const std::string &p_text) {
+	std::string out;
+	for (char c : p_text) {
+		switch (c) {
+			case '"':
+				out += "\\\"";
+				break;
+			case '\\':
+				out += "\\\\";
+				break;
+			case '\n':
+				out += "\\n";
+				break;
+			default:
+				out += c;
+		}
+	}
+	return out;
+}
+
+std::string number(double p_value) {
+	std::ostringstream out;
+	out.precision(6);
+	out << p_value;
+	return out.str();
+}
+
+void print_table() {
+	std::printf("\n%-68s %16s  %s\n", "figure", "value", "unit");
+	for (const Figure &f : figures) {
+		std::printf("%-68s %16s  %s\n", f.name.c_str(), number(f.value).c_str(), f.unit.c_str());
+	}
+	std::printf("\n%-68s %10s  %-12s %s\n", "ratio or count", "value", "target", "result");
+	for (const Check &c : checks) {
+		std::printf("%-68s %10s  %-12s %s\n", c.name.c_str(), number(c.value).c_str(), c.target.c_str(),
+				c.pass ? "PASS" : "MISS");
+	}
+	std::printf("\n");
+	for (const std::string &note : notes) {
+		std::printf("%s\n", note.c_str());
+	}
+}
+
+void write_json(const std::string &p_path) {
+	std::ofstream out(p_path);
+	out << "{\n  \"figures\": [\n";
+	for (size_t i = 0; i < figures.size(); i++) {
+		const Figure &f = figures[i];
+		out << "    {\"name\": \"" << json_escape(f.name) << "\", \"value\": " << number(f.value)
+			<< ", \"unit\": \"" << json_escape(f.unit) << "\"}" << (i + 1 < figures.size() ? "," : "") << "\n";
+	}
+	out << "  ],\n  \"checks\": [\n";
+	for (size_t i = 0; i < checks.size(); i++) {
+		const Check &c = checks[i];
+		out << "    {\"name\": \"" << json_escape(c.name) << "\", \"value\": " << number(c.value)
+			<< ", \"target\": \"" << json_escape(c.target) << "\", \"result\": \"" << (c.pass ? "PASS" : "MISS")
+			<< "\"}" << (i + 1 < checks.size() ? "," : "") << "\n";
+	}
+	out << "  ],\n  \"notes\": [\n";
+	for (size_t i = 0; i < notes.size(); i++) {
+		out << "    \"" << json_escape(notes[i]) << "\"" << (i + 1 < notes.size() ? "," : "") << "\n";
+	}
+	out << "  ]\n}\n";
+	if (!out) {
+		throw std::runtime_error("cannot write " + p_path);
+	}
+}
+
+std::string read_text(const std::string &p_path) {
+	std::ifstream in(p_path);
+	std::ostringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+// --- Measurements outside the timed loops ---------------------------------
+
+// Heap held by each playback after the first, over one stream.
+double heap_per_playback(const std::string &p_class, const std::vector<uint8_t> &p_bytes, double *r_malloc_view) {
+	constexpr int EXTRA = 8;
+	const Value data(p_bytes);
+	Object stream = new_stream(p_class, data);
+	Object first = new_playback(stream);
+	const int64_t hook_before = heap_counters().live_bytes;
+	const int64_t malloc_before = malloc_bytes_in_use();
+	std::vector<Object> more;
+	for (int i = 0; i < EXTRA; i++) {
+		more.push_back(new_playback(stream));
+	}
+	const int64_t hook_after = heap_counters().live_bytes;
+	const int64_t malloc_after = malloc_bytes_in_use();
+	*r_malloc_view = double(malloc_after - malloc_before) / EXTRA;
+	return double(hook_after - hook_before) / EXTRA;
+}
+
+// Allocations per _mix_resampled call once playback is steady: after a few
+// calls (which let FLAC's frame buffer reach the file's largest block), over
+// the rest of the file but its end.
+double allocations_per_mix(const std::string &p_class, const std::vector<uint8_t> &p_bytes, int *r_calls) {
+	const Value data(p_bytes);
+	Object stream = new_stream(p_class, data);
+	Object playback = new_playback(stream);
+	corvane_host::VirtualMix mixer(playback);
+	std::vector<AudioFrame> out(MIX_REQUEST);
+	playback.call_virtual("_start", 0.0);
+	for (int i = 0; i < 32; i++) {
+		mix(mixer, out.data(), MIX_REQUEST);
+	}
+	const double seconds = stream.call_virtual("_get_length").as_float();
+	const double rate = playback.call_virtual("_get_stream_sampling_rate").as_float();
+	const int calls = int(seconds * rate / MIX_REQUEST) - 64;
+	const uint64_t before = heap_counters().allocations;
+	for (int i = 0; i < calls; i++) {
+		mix(mixer, out.data(), MIX_REQUEST);
+	}
+	const uint64_t after = heap_counters().allocations;
+	*r_calls = calls;
+	return double(after - before) / calls;
+}
+
+} // namespace
+
+int main(int p_argc, char **p_argv) {
+	std::string out_path = "bench-results.json";
+	std::vector<char *> args = { p_argv[0] };
+	std::string interleave = "--benchmark_enable_random_interleaving=true";
+	args.push_back(interleave.data());
+	for (int i = 1; i < p_argc; i++) {
+		const std::string arg = p_argv[i];
+		if (arg == "--out" && i + 1 < p_argc) {
+			out_path = p_argv[++i];
+		} else {
+			args.push_back(p_argv[i]);
+		}
+	}
+	int arg_count = int(args.size());
+	benchmark::Initialize(&arg_count, args.data());
+	if (benchmark::ReportUnrecognizedArguments(arg_count, args.data())) {
+		return 2;
+	}
+
+	try {
+		corvane_host::EngineOptions options;
+		options.echo_to_stderr = true;
+		corvane_host::Engine engine(options);
+		if (!corvane_host::start(engine, CORVANE_LIBRARY_PATH)) {
+			std::fprintf(stderr, "corvane_bench: cannot start %s\n", CORVANE_LIBRARY_PATH);
+			return 1;
+		}
+
+		const Fixtures fx = make_fixtures();
+		const Value opus_data(fx.opus_60s);
+		const Value flac_data(fx.flac_60s);
+
+		// The hook must see what the library and its codecs allocate: one
+		// set_data (opusfile's decoder) and the heap held by a few playbacks,
+		// counted by the hook and by glibc itself.
+		{
+			Object stream = Object::create("AudioStreamOggOpus");
+			const uint64_t before = heap_counters().allocations;
+			stream.call("set_data", opus_data);
+			const uint64_t seen = heap_counters().allocations - before;
+			check_at_least("hook: allocations seen in one Ogg Opus set_data", double(seen), 1);
+		}
+
+		// Timed: decoding the 60 s files.
+		std::vector<AudioFrame> out(MIX_REQUEST);
+		Object opus_stream = new_stream("AudioStreamOggOpus", opus_data);
+		Object opus_playback = new_playback(opus_stream);
+		corvane_host::VirtualMix opus_mix(opus_playback);
+		Object flac_stream = new_stream("AudioStreamFLAC", flac_data);
+		Object flac_playback = new_playback(flac_stream);
+		corvane_host::VirtualMix flac_mix(flac_playback);
+		OpusfileBaseline opusfile(fx.opus_60s);
+		LibflacBaseline libflac_floats(fx.flac_60s, LibflacBaseline::Write::STEREO_FLOATS);
+		LibflacBaseline libflac_nothing(fx.flac_60s, LibflacBaseline::Write::NOTHING);
+
+		const auto frames_benchmark = [](const char *p_name, std::function<int64_t()> p_run) {
+			benchmark::RegisterBenchmark(p_name, [p_run](benchmark::State &p_state) {
+				int64_t frames = 0;
+				for (auto _ : p_state) {
+					frames += p_run();
+				}
+				p_state.SetItemsProcessed(frames);
+			})->Repetitions(REPETITIONS)->MinTime(0.5)->Unit(benchmark::kMillisecond);
+		};
+		frames_benchmark("opus/opusfile", [&] { return opusfile.decode_all(4096); });
+		frames_benchmark("opus/mix_resampled", [&] { return play_through(opus_playback, opus_mix, out); });
+		frames_benchmark("flac/libflac_floats", [&] { return libflac_floats.decode_all(); });
+		frames_benchmark("flac/libflac_nothing", [&] { return libflac_nothing.decode_all(); });
+		frames_benchmark("flac/mix_resampled", [&] { return play_through(flac_playback, flac_mix, out); });
+
+		// Through the engine's resampler at 44100 Hz, counted in mixed frames.
+		const auto resampled_benchmark = [&](const char *p_name, const Object &p_stream) {
+			frames_benchmark(p_name, [&out, p_stream] {
+				corvane_host::Player player(p_stream, MIX_RATE);
+				player.play(0.0);
+				int64_t frames = 0;
+				for (;;) {
+					const int got = player.mix(out.data(), MIX_REQUEST);
+					frames += got;
+					if (got < MIX_REQUEST) {
+						return frames;
+					}
+				}
+			});
+		};
+		resampled_benchmark("opus/resampler_44100", opus_stream);
+		resampled_benchmark("flac/resampler_44100", flac_stream);
+
+		// Timed: set_data on a short and a long file, one call per iteration.
+		const Value opus_10s(fx.opus_10s), opus_10min(fx.opus_10min);
+		const Value flac_10s(fx.flac_10s), flac_10min(fx.flac_10min);
+		const auto set_data_benchmark = [](const char *p_name, const char *p_class, const Value &p_data) {
+			benchmark::RegisterBenchmark(p_name, [p_class, &p_data](benchmark::State &p_state) {
+				Object stream = Object::create(p_class);
+				for (auto _ : p_state) {
+					stream.call("set_data", p_data);
+				}
+				p_state.SetItemsProcessed(p_state.iterations());
+			})->Repetitions(REPETITIONS)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
+		};
+		set_data_benchmark("opus/set_data_10s", "AudioStreamOggOpus", opus_10s);
+		set_data_benchmark("opus/set_data_10min", "AudioStreamOggOpus", opus_10min);
+		set_data_benchmark("flac/set_data_10s", "AudioStreamFLAC", flac_10s);
+		set_data_benchmark("flac/set_data_10min", "AudioStreamFLAC", flac_10min);
+
+		CollectingReporter reporter;
+		benchmark::RunSpecifiedBenchmarks(&reporter);
+		benchmark::Shutdown();
+
+		// Decoding speed.
+		const double opusfile_rate = reporter.rate("opus/opusfile");
+		const double opus_mix_rate = reporter.rate("opus/mix_resampled");
+		const double libflac_floats_rate = reporter.rate("flac/libflac_floats");
+		const double libflac_nothing_rate = reporter.rate("flac/libflac_nothing");
+		const double flac_mix_rate = reporter.rate("flac/mix_resampled");
+		figure("opus: opusfile op_read_float_stereo loop", opusfile_rate, "frames/s");
+		figure("opus: _mix_resampled, 512-frame requests", opus_mix_rate, "frames/s");
+		figure("flac: libFLAC, write callback to stereo floats", libflac_floats_rate, "frames/s");
+		figure("flac: libFLAC, write callback doing nothing (codec floor)", libflac_nothing_rate, "frames/s");
+		figure("flac: _mix_resampled, 512-frame requests", flac_mix_rate, "frames/s");
+		check_at_least("opus: _mix_resampled / opusfile", opus_mix_rate / opusfile_rate, 0.97);
+		check_at_least("flac: _mix_resampled / libFLAC to floats", flac_mix_rate / libflac_floats_rate, 0.95);
+		figure("flac: libFLAC to floats / libFLAC floor", libflac_floats_rate / libflac_nothing_rate, "ratio");
+
+		// Through the resampler: what each second of audio costs, and the
+		// library's share on top of the codec and the engine's resampler.
+		struct Path {
+			const char *format;
+			double stream_rate, codec, direct, resampled;
+		};
+		const Path paths[] = {
+			{ "opus", 48000.0, opusfile_rate, opus_mix_rate, reporter.rate("opus/resampler_44100") },
+			{ "flac", 44100.0, libflac_floats_rate, flac_mix_rate, reporter.rate("flac/resampler_44100") },
+		};
+		for (const Path &p : paths) {
+			const std::string f = p.format;
+			// Microseconds of CPU per second of audio.
+			const double codec_us = 1e6 * p.stream_rate / p.codec;
+			const double direct_us = 1e6 * p.stream_rate / p.direct;
+			const double resampled_us = 1e6 * MIX_RATE / p.resampled;
+			figure(f + ": through the resampler at 44100 Hz", p.resampled, "mixed frames/s");
+			figure(f + ": CPU per second of audio, codec alone", codec_us, "us");
+			figure(f + ": CPU per second of audio, _mix_resampled", direct_us, "us");
+			figure(f + ": CPU per second of audio, through the resampler", resampled_us, "us");
+			figure(f + ": library's own cost on top of codec and resampler",
+					100.0 * (direct_us - codec_us) / resampled_us, "% of the resampled path");
+		}
+
+		// set_data: the long file against the short one.
+		const double opus_set_10s = reporter.rate("opus/set_data_10s");
+		const double opus_set_10min = reporter.rate("opus/set_data_10min");
+		const double flac_set_10s = reporter.rate("flac/set_data_10s");
+		const double flac_set_10min = reporter.rate("flac/set_data_10min");
+		figure("opus: set_data, 10 s file", 1e6 / opus_set_10s, "us");
+		figure("opus: set_data, 10 min file", 1e6 / opus_set_10min, "us");
+		figure("flac: set_data, 10 s file", 1e6 / flac_set_10s, "us");
+		figure("flac: set_data, 10 min file", 1e6 / flac_set_10min, "us");
+		check_at_most("opus: set_data 10 min / 10 s", opus_set_10s / opus_set_10min, 3.0);
+		check_at_most("flac: set_data 10 min / 10 s", flac_set_10s / flac_set_10min, 1.5);
+
+		// Heap held per further playback of one stream.
+		struct HeapCase {
+			const char *format, *cls;
+			const std::vector<uint8_t> &small, &large;
+		};
+		const HeapCase heap_cases[] = {
+			{ "opus", "AudioStreamOggOpus", fx.opus_1mb, fx.opus_50mb },
+			{ "flac", "AudioStreamFLAC", fx.flac_1mb, fx.flac_50mb },
+		};
+		for (const HeapCase &h : heap_cases) {
+			const std::string f = h.format;
+			double small_malloc = 0.0, large_malloc = 0.0;
+			const double small = heap_per_playback(h.cls, h.small, &small_malloc);
+			const double large = heap_per_playback(h.cls, h.large, &large_malloc);
+			figure(f + ": file sizes", double(h.small.size()), "bytes (small)");
+			figure(f + ": file sizes", double(h.large.size()), "bytes (large)");
+			figure(f + ": heap per further playback, small file", small, "bytes");
+			figure(f + ": heap per further playback, large file", large, "bytes");
+			check_within(f + ": heap per playback, large file / small file", large / small, 0.9, 1.1);
+			// glibc's own accounting counts chunk headers and rounds to pages
+			// for large blocks; within a few percent means the hook saw it all.
+			check_within(f + ": hook's heap count / glibc's, per playback", small / small_malloc, 0.9, 1.1);
+		}
+
+		// Allocations on the audio path.
+		int opus_calls = 0, flac_calls = 0;
+		const double opus_allocs = allocations_per_mix("AudioStreamOggOpus", fx.opus_60s, &opus_calls);
+		const double flac_allocs = allocations_per_mix("AudioStreamFLAC", fx.flac_60s, &flac_calls);
+		checks.push_back({ "opus: heap allocations per _mix_resampled (" + std::to_string(opus_calls) + " calls)",
+				opus_allocs, "== 0", opus_allocs == 0.0 });
+		checks.push_back({ "flac: heap allocations per _mix_resampled (" + std::to_string(flac_calls) + " calls)",
+				flac_allocs, "== 0", flac_allocs == 0.0 });
+
+		notes.push_back("Rates are the fastest of " + std::to_string(REPETITIONS) +
+				" repetitions, in CPU time, repetitions interleaved at random.");
+		std::istringstream flags(read_text(CORVANE_CODEC_BUILD_FLAGS));
+		for (std::string line; std::getline(flags, line);) {
+			if (line.rfind("opus", 0) == 0 || line.rfind("compiler", 0) == 0 || line.rfind("source: opus", 0) == 0) {
+				notes.push_back("codec build: " + line);
+			}
+		}
+
+		print_table();
+		write_json(out_path);
+		std::printf("wrote %s\n", out_path.c_str());
+	} catch (const std::exception &e) {
+		std::fprintf(stderr, "corvane_bench: %s\n", e.what());
+		return 1;
+	}
+	return 0;
+}
