@@ -1,6 +1,11 @@
 #include "register_types.h"
 
+#include "flac/audio_stream_flac.h"
+#include "flac/audio_stream_playback_flac.h"
+#include "flac/resource_format_loader_flac.h"
 #include "ogg_opus/audio_stream_ogg_opus.h"
+#include "ogg_opus/audio_stream_playback_ogg_opus.h"
+#include "ogg_opus/resource_format_loader_ogg_opus.h"
 
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/resource_loader.hpp>
@@ -9,17 +14,40 @@
 
 using namespace godot;
 
+static Ref<ResourceFormatLoaderOggOpus> ogg_opus_loader;
+static Ref<ResourceFormatLoaderFLAC> flac_loader;
+
 void initialize_module(ModuleInitializationLevel p_level) {
 	if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
 		return;
 	}
 
 	ClassDB::register_class<AudioStreamOggOpus>();
+	ClassDB::register_class<AudioStreamPlaybackOggOpus>();
+	ClassDB::register_class<ResourceFormatLoaderOggOpus>();
+	ClassDB::register_class<AudioStreamFLAC>();
+	ClassDB::register_class<AudioStreamPlaybackFLAC>();
+	ClassDB::register_class<ResourceFormatLoaderFLAC>();
+
+	ogg_opus_loader.instantiate();
+	flac_loader.instantiate();
+
+	ResourceLoader::get_singleton()->add_resource_format_loader(ogg_opus_loader, true);
+	ResourceLoader::get_singleton()->add_resource_format_loader(flac_loader, true);
 }
 
 void uninitialize_module(ModuleInitializationLevel p_level) {
 	if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
 		return;
+	}
+
+	if (ogg_opus_loader.is_valid()) {
+		ResourceLoader::get_singleton()->remove_resource_format_loader(ogg_opus_loader);
+		ogg_opus_loader.unref();
+	}
+	if (flac_loader.is_valid()) {
+		ResourceLoader::get_singleton()->remove_resource_format_loader(flac_loader);
+		flac_loader.unref();
 	}
 }
 

@@ -1,0 +1,257 @@
+#include "audio_stream_playback_flac.h"
+
+#include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/variant/utility_functions.hpp>
+
+#include <cmath>
+#include <cstring>
+
+namespace godot {
+
+FLAC__StreamDecoderReadStatus AudioStreamPlaybackFLAC::read_callback(const FLAC__StreamDecoder *, FLAC__byte p_buffer[], size_t *r_bytes, void *p_client) {
+	AudioStreamPlaybackFLAC *playback = static_cast<AudioStreamPlaybackFLAC *>(p_client);
+	const uint64_t size = static_cast<uint64_t>(playback->data.size());
+	const uint64_t left = size > playback->read_offset ? size - playback->read_offset : 0;
+	const uint64_t n = left < *r_bytes ? left : *r_bytes;
+	if (n == 0) {
+		*r_bytes = 0;
+		return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+	}
+	std::memcpy(p_buffer, playback->data.ptr() + playback->read_offset, n);
+	playback->read_offset += n;
+	*r_bytes = n;
+	return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+}
+
+FLAC__StreamDecoderSeekStatus AudioStreamPlaybackFLAC::seek_callback(const FLAC__StreamDecoder *, FLAC__uint64 p_offset, void *p_client) {
+	AudioStreamPlaybackFLAC *playback = static_cast<AudioStreamPlaybackFLAC *>(p_client);
+	if (p_offset > static_cast<uint64_t>(playback->data.size())) {
+		return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+	}
+	playback->read_offset = p_offset;
+	return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+}
+
+FLAC__StreamDecoderTellStatus AudioStreamPlaybackFLAC::tell_callback(const FLAC__StreamDecoder *, FLAC__uint64 *r_offset, void *p_client) {
+	*r_offset = static_cast<AudioStreamPlaybackFLAC *>(p_client)->read_offset;
+	return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
+
+FLAC__StreamDecoderLengthStatus AudioStreamPlaybackFLAC::length_callback(const FLAC__StreamDecoder *, FLAC__uint64 *r_length, void *p_client) {
+	*r_length = static_cast<uint64_t>(static_cast<AudioStreamPlaybackFLAC *>(p_client)->data.size());
+	return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+}
+
+FLAC__bool AudioStreamPlaybackFLAC::eof_callback(const FLAC__StreamDecoder *, void *p_client) {
+	const AudioStreamPlaybackFLAC *playback = static_cast<AudioStreamPlaybackFLAC *>(p_client);
+	return playback->read_offset >= static_cast<uint64_t>(playback->data.size());
+}
+
+FLAC__StreamDecoderWriteStatus AudioStreamPlaybackFLAC::write_callback(const FLAC__StreamDecoder *, const FLAC__Frame *p_frame, const FLAC__int32 *const p_buffer[], void *p_client) {
+	AudioStreamPlaybackFLAC *playback = static_cast<AudioStreamPlaybackFLAC *>(p_client);
+	const uint32_t channels = p_frame->header.channels;
+	const uint32_t bits = p_frame->header.bits_per_sample;
+	if (channels == 0 || bits == 0) {
+		return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+	}
+
+	const float scale = ldexpf(1.0f, static_cast<int>(bits) - 1);
+	const uint32_t frames = p_frame->header.blocksize;
+	// Grows only for a block larger than any before; clear() keeps the storage.
+	playback->frame_buffer.resize(frames);
+	AudioFrame *out = playback->frame_buffer.data();
+	const FLAC__int32 *left = p_buffer[0];
+	const FLAC__int32 *right = channels == 1 ? p_buffer[0] : p_buffer[1];
+	for (uint32_t i = 0; i < frames; i++) {
+		out[i].left = static_cast<float>(left[i]) / scale;
+		out[i].right = static_cast<float>(right[i]) / scale;
+	}
+	playback->frame_buffer_pos = 0;
+	return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void AudioStreamPlaybackFLAC::metadata_callback(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *, void *) {
+}
+
+void AudioStreamPlaybackFLAC::error_callback(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus p_status, void *) {
+	UtilityFunctions::printerr("AudioStreamPlaybackFLAC: decoder error: ", FLAC__StreamDecoderErrorStatusString[p_status]);
+}
+
+void AudioStreamPlaybackFLAC::set_stream(const Ref<AudioStreamFLAC> &p_stream) {
+	std::lock_guard<std::mutex> lock(mutex);
+	stream = p_stream;
+	data = stream.is_valid() ? stream->get_data() : PackedByteArray();
+	close_decoder();
+	if (stream.is_valid() && !data.is_empty()) {
+		open_decoder();
+	}
+}
+
+bool AudioStreamPlaybackFLAC::open_decoder() {
+	decoder = FLAC__stream_decoder_new();
+	if (!decoder) {
+		return false;
+	}
+	read_offset = 0;
+	if (FLAC__stream_decoder_init_stream(decoder, read_callback, seek_callback, tell_callback, length_callback, eof_callback, write_callback, metadata_callback, error_callback, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK ||
+			!FLAC__stream_decoder_process_until_end_of_metadata(decoder)) {
+		UtilityFunctions::printerr("AudioStreamPlaybackFLAC: decoder initialization failed");
+		close_decoder();
+		return false;
+	}
+	return true;
+}
+
+void AudioStreamPlaybackFLAC::close_decoder() {
+	if (decoder) {
+		FLAC__stream_decoder_finish(decoder);
+		FLAC__stream_decoder_delete(decoder);
+		decoder = nullptr;
+	}
+	frame_buffer.clear();
+	frame_buffer_pos = 0;
+}
+
+void AudioStreamPlaybackFLAC::_start(double p_from_pos) {
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		if (!decoder) {
+			frame_buffer.clear();
+			frame_buffer_pos = 0;
+			if (stream.is_null() || data.is_empty() || !open_decoder()) {
+				playing = false;
+				return;
+			}
+		}
+		loop_count = 0;
+	}
+	// The engine's begin_resample pulls a first block through _mix_resampled, which takes the
+	// lock itself.
+	begin_resample();
+	std::lock_guard<std::mutex> lock(mutex);
+	playing = true;
+	seek_locked(p_from_pos);
+}
+
+void AudioStreamPlaybackFLAC::_stop() {
+	std::lock_guard<std::mutex> lock(mutex);
+	playing = false;
+}
+
+bool AudioStreamPlaybackFLAC::_is_playing() const {
+	std::lock_guard<std::mutex> lock(mutex);
+	return playing;
+}
+
+int32_t AudioStreamPlaybackFLAC::_get_loop_count() const {
+	std::lock_guard<std::mutex> lock(mutex);
+	return loop_count;
+}
+
+double AudioStreamPlaybackFLAC::_get_playback_position() const {
+	std::lock_guard<std::mutex> lock(mutex);
+	if (stream.is_null()) {
+		return 0.0;
+	}
+	const int32_t rate = stream->get_sample_rate();
+	if (rate <= 0) {
+		return 0.0;
+	}
+	return static_cast<double>(frame_position) / static_cast<double>(rate);
+}
+
+void AudioStreamPlaybackFLAC::_seek(double p_position) {
+	std::lock_guard<std::mutex> lock(mutex);
+	seek_locked(p_position);
+}
+
+void AudioStreamPlaybackFLAC::seek_locked(double p_position) {
+	if (!decoder || stream.is_null()) {
+		return;
+	}
+	const int32_t rate = stream->get_sample_rate();
+	if (rate <= 0) {
+		return;
+	}
+	const double length = stream->_get_length();
+	// Written so that a NaN position lands on the length rather than in the conversion below.
+	const double time = p_position < 0.0 ? 0.0 : (p_position < length ? p_position : length);
+	const uint64_t target = static_cast<uint64_t>(static_cast<double>(rate) * time);
+
+	frame_buffer.clear();
+	frame_buffer_pos = 0;
+	if (FLAC__stream_decoder_seek_absolute(decoder, target)) {
+		frame_position = target;
+	} else {
+		UtilityFunctions::printerr("AudioStreamPlaybackFLAC: seek failed at ", time, " seconds");
+	}
+}
+
+void AudioStreamPlaybackFLAC::_tag_used_streams() {
+}
+
+int32_t AudioStreamPlaybackFLAC::_mix_resampled(AudioFrame *p_dst_buffer, int32_t p_frame_count) {
+	std::lock_guard<std::mutex> lock(mutex);
+	if (!playing || !decoder || p_frame_count <= 0) {
+		return 0;
+	}
+
+	int32_t written = 0;
+	// Frames written when the last loop restart happened; a restart that yields nothing
+	// before the data ends again would otherwise spin here forever.
+	int32_t written_at_restart = -1;
+	while (true) {
+		if (frame_buffer_pos >= frame_buffer.size()) {
+			frame_buffer.clear();
+			frame_buffer_pos = 0;
+			bool end_of_data = false;
+			while (frame_buffer.empty()) {
+				// An aborted decoder reports success from every later process call without
+				// decoding anything, so it ends the data too.
+				const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder);
+				if (state == FLAC__STREAM_DECODER_END_OF_STREAM || state == FLAC__STREAM_DECODER_ABORTED || !FLAC__stream_decoder_process_single(decoder)) {
+					end_of_data = true;
+					break;
+				}
+			}
+			if (end_of_data) {
+				if (!stream->has_loop() || written == written_at_restart) {
+					playing = false;
+					return written;
+				}
+				loop_count++;
+				seek_locked(stream->get_loop_offset());
+				written_at_restart = written;
+				continue;
+			}
+		}
+
+		const uint64_t available = frame_buffer.size() - frame_buffer_pos;
+		const uint64_t missing = static_cast<uint64_t>(p_frame_count - written);
+		const uint64_t k = available < missing ? available : missing;
+		std::memcpy(p_dst_buffer + written, frame_buffer.data() + frame_buffer_pos, k * sizeof(AudioFrame));
+		written += static_cast<int32_t>(k);
+		frame_buffer_pos += k;
+		frame_position += k;
+		if (written >= p_frame_count || !playing) {
+			return written;
+		}
+	}
+}
+
+float AudioStreamPlaybackFLAC::_get_stream_sampling_rate() const {
+	std::lock_guard<std::mutex> lock(mutex);
+	if (stream.is_null()) {
+		return 1.0f;
+	}
+	return static_cast<float>(stream->get_sample_rate());
+}
+
+AudioStreamPlaybackFLAC::~AudioStreamPlaybackFLAC() {
+	close_decoder();
+}
+
+void AudioStreamPlaybackFLAC::_bind_methods() {
+}
+
+} // namespace godot

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "audio_stream_flac.h"
+
+#include <godot_cpp/classes/audio_frame.hpp>
+#include <godot_cpp/classes/audio_stream_playback_resampled.hpp>
+#include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/variant/packed_byte_array.hpp>
+
+#include <FLAC/stream_decoder.h>
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace godot {
+
+class AudioStreamPlaybackFLAC : public AudioStreamPlaybackResampled {
+	GDCLASS(AudioStreamPlaybackFLAC, AudioStreamPlaybackResampled)
+
+	Ref<AudioStreamFLAC> stream;
+	PackedByteArray data;
+	FLAC__StreamDecoder *decoder = nullptr;
+	uint64_t read_offset = 0;
+	std::vector<AudioFrame> frame_buffer;
+	uint64_t frame_buffer_pos = 0;
+	uint64_t frame_position = 0;
+	bool playing = false;
+	int32_t loop_count = 0;
+	// The audio thread mixes while the main thread asks the position and scripts seek or stop.
+	mutable std::mutex mutex;
+
+	bool open_decoder();
+	void close_decoder();
+	void seek_locked(double p_position);
+
+	static FLAC__StreamDecoderReadStatus read_callback(const FLAC__StreamDecoder *p_decoder, FLAC__byte p_buffer[], size_t *r_bytes, void *p_client);
+	static FLAC__StreamDecoderSeekStatus seek_callback(const FLAC__StreamDecoder *p_decoder, FLAC__uint64 p_offset, void *p_client);
+	static FLAC__StreamDecoderTellStatus tell_callback(const FLAC__StreamDecoder *p_decoder, FLAC__uint64 *r_offset, void *p_client);
+	static FLAC__StreamDecoderLengthStatus length_callback(const FLAC__StreamDecoder *p_decoder, FLAC__uint64 *r_length, void *p_client);
+	static FLAC__bool eof_callback(const FLAC__StreamDecoder *p_decoder, void *p_client);
+	static FLAC__StreamDecoderWriteStatus write_callback(const FLAC__StreamDecoder *p_decoder, const FLAC__Frame *p_frame, const FLAC__int32 *const p_buffer[], void *p_client);
+	static void metadata_callback(const FLAC__StreamDecoder *p_decoder, const FLAC__StreamMetadata *p_metadata, void *p_client);
+	static void error_callback(const FLAC__StreamDecoder *p_decoder, FLAC__StreamDecoderErrorStatus p_status, void *p_client);
+
+protected:
+	static void _bind_methods();
+
+public:
+	void set_stream(const Ref<AudioStreamFLAC> &p_stream);
+
+	void _start(double p_from_pos) override;
+	void _stop() override;
+	bool _is_playing() const override;
+	int32_t _get_loop_count() const override;
+	double _get_playback_position() const override;
+	void _seek(double p_position) override;
+	void _tag_used_streams() override;
+	int32_t _mix_resampled(AudioFrame *p_dst_buffer, int32_t p_frame_count) override;
+	float _get_stream_sampling_rate() const override;
+
+	~AudioStreamPlaybackFLAC();
+};
+
+} // namespace godot
