@@ -1,5 +1,7 @@
 #include "audio_stream_ogg_opus.h"
 
+#include "audio_stream_playback_ogg_opus.h"
+
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
 
@@ -70,6 +72,13 @@ void AudioStreamOggOpus::set_loop_offset(double p_seconds) {
 
 double AudioStreamOggOpus::get_loop_offset() const {
 	return loop_offset;
+}
+
+Ref<AudioStreamPlayback> AudioStreamOggOpus::_instantiate_playback() const {
+	Ref<AudioStreamPlaybackOggOpus> playback;
+	playback.instantiate();
+	playback->set_stream(Ref<AudioStreamOggOpus>(const_cast<AudioStreamOggOpus *>(this)));
+	return playback;
 }
 
 String AudioStreamOggOpus::_get_stream_name() const {

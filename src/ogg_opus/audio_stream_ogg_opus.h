@@ -1,6 +1,8 @@
 #pragma once
 
 #include <godot_cpp/classes/audio_stream.hpp>
+#include <godot_cpp/classes/audio_stream_playback.hpp>
+#include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
 #include <godot_cpp/variant/string.hpp>
 
@@ -35,6 +37,7 @@ public:
 	void set_loop_offset(double p_seconds);
 	double get_loop_offset() const;
 
+	Ref<AudioStreamPlayback> _instantiate_playback() const override;
 	String _get_stream_name() const override;
 	double _get_length() const override;
 	bool _is_monophonic() const override;

@@ -1,0 +1,163 @@
+#include "audio_stream_playback_ogg_opus.h"
+
+#include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/variant/utility_functions.hpp>
+
+#include <opus/opusfile.h>
+
+#include <cstring>
+
+namespace godot {
+
+static constexpr double OPUS_RATE = 48000.0;
+
+// Frames go from opusfile's interleaved stereo straight into the engine's buffer.
+static_assert(sizeof(AudioFrame) == 2 * sizeof(float), "AudioFrame is interleaved stereo");
+
+// The 48 kHz sample at a time of at least 0.0; NaN counts as 0.0 so the conversion stays defined.
+static int64_t time_to_sample(double p_seconds) {
+	return p_seconds > 0.0 ? static_cast<int64_t>(OPUS_RATE * p_seconds) : 0;
+}
+
+void AudioStreamPlaybackOggOpus::set_stream(const Ref<AudioStreamOggOpus> &p_stream) {
+	std::lock_guard<std::mutex> lock(mutex);
+	// opusfile reads the bytes in place: never swap them under an open decoder.
+	if (decoder) {
+		op_free(decoder);
+		decoder = nullptr;
+	}
+	stream = p_stream;
+	data = stream.is_valid() ? stream->data : PackedByteArray();
+	open_decoder();
+}
+
+bool AudioStreamPlaybackOggOpus::open_decoder() {
+	if (decoder) {
+		op_free(decoder);
+		decoder = nullptr;
+	}
+	if (stream.is_null() || data.is_empty()) {
+		return false;
+	}
+	int error = 0;
+	decoder = op_open_memory(data.ptr(), static_cast<size_t>(data.size()), &error);
+	if (decoder) {
+		return true;
+	}
+	UtilityFunctions::printerr("AudioStreamPlaybackOggOpus: opusfile open failed: ", error);
+	return false;
+}
+
+void AudioStreamPlaybackOggOpus::_start(double p_from_pos) {
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		if (!decoder && !open_decoder()) {
+			playing = false;
+			return;
+		}
+		loop_count = 0;
+		playing = true;
+	}
+	_seek(p_from_pos);
+	// Last, as the engine's own streams do: begin_resample pulls the first block through
+	// _mix_resampled, which must already decode from the start position.
+	begin_resample();
+}
+
+void AudioStreamPlaybackOggOpus::_stop() {
+	std::lock_guard<std::mutex> lock(mutex);
+	playing = false;
+}
+
+bool AudioStreamPlaybackOggOpus::_is_playing() const {
+	std::lock_guard<std::mutex> lock(mutex);
+	return playing;
+}
+
+int32_t AudioStreamPlaybackOggOpus::_get_loop_count() const {
+	std::lock_guard<std::mutex> lock(mutex);
+	return loop_count;
+}
+
+double AudioStreamPlaybackOggOpus::_get_playback_position() const {
+	std::lock_guard<std::mutex> lock(mutex);
+	if (!decoder) {
+		return 0.0;
+	}
+	const int64_t sample = op_pcm_tell(decoder);
+	if (sample < 0) {
+		return 0.0;
+	}
+	return static_cast<double>(sample) / OPUS_RATE;
+}
+
+void AudioStreamPlaybackOggOpus::_seek(double p_position) {
+	std::lock_guard<std::mutex> lock(mutex);
+	if (!decoder) {
+		return;
+	}
+	const double limit = stream.is_valid() ? static_cast<double>(stream->length) : 0.0;
+	double time = p_position;
+	if (!(p_position >= 0.0)) {
+		time = 0.0;
+	} else if (p_position > limit) {
+		time = limit;
+	}
+	if (op_pcm_seek(decoder, time_to_sample(time)) != 0) {
+		UtilityFunctions::printerr("AudioStreamPlaybackOggOpus: seek failed at ", time, " seconds");
+	}
+}
+
+void AudioStreamPlaybackOggOpus::_tag_used_streams() {
+}
+
+int32_t AudioStreamPlaybackOggOpus::_mix_resampled(AudioFrame *p_dst_buffer, int32_t p_frame_count) {
+	std::lock_guard<std::mutex> lock(mutex);
+	if (!playing || p_frame_count <= 0 || !decoder) {
+		return 0;
+	}
+
+	int32_t written = 0;
+	// Set by a wrap and cleared by the next decoded frame: a wrap that reaches the end again
+	// without audio (an offset at the end, data that ends at once) would repeat forever.
+	bool wrapped_without_audio = false;
+	while (written < p_frame_count && playing) {
+		const int32_t wanted = p_frame_count - written < PCM_BUFFER_FRAMES ? p_frame_count - written : PCM_BUFFER_FRAMES;
+		const int r = op_read_float_stereo(decoder, pcm_buffer, 2 * wanted);
+		if (r > 0) {
+			std::memcpy(p_dst_buffer + written, pcm_buffer, static_cast<size_t>(r) * sizeof(AudioFrame));
+			written += r;
+			wrapped_without_audio = false;
+		} else if (r == OP_HOLE) {
+			// A gap in the data; decoding steps over it.
+		} else if (r == 0) {
+			if (!stream->loop || wrapped_without_audio || op_pcm_seek(decoder, time_to_sample(stream->loop_offset)) != 0) {
+				playing = false;
+			} else {
+				loop_count++;
+				wrapped_without_audio = true;
+			}
+		} else {
+			UtilityFunctions::printerr("AudioStreamPlaybackOggOpus: decode failed: ", r);
+			playing = false;
+		}
+	}
+	return written;
+}
+
+float AudioStreamPlaybackOggOpus::_get_stream_sampling_rate() const {
+	return static_cast<float>(OPUS_RATE);
+}
+
+AudioStreamPlaybackOggOpus::~AudioStreamPlaybackOggOpus() {
+	// Before data goes: the decoder reads those bytes.
+	if (decoder) {
+		op_free(decoder);
+		decoder = nullptr;
+	}
+}
+
+void AudioStreamPlaybackOggOpus::_bind_methods() {
+}
+
+} // namespace godot

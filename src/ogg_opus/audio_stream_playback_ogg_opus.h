@@ -1,0 +1,54 @@
+#pragma once
+
+#include "audio_stream_ogg_opus.h"
+
+#include <godot_cpp/classes/audio_frame.hpp>
+#include <godot_cpp/classes/audio_stream_playback_resampled.hpp>
+#include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/variant/packed_byte_array.hpp>
+
+#include <cstdint>
+#include <mutex>
+
+struct OggOpusFile;
+
+namespace godot {
+
+class AudioStreamPlaybackOggOpus : public AudioStreamPlaybackResampled {
+	GDCLASS(AudioStreamPlaybackOggOpus, AudioStreamPlaybackResampled)
+
+	static constexpr int PCM_BUFFER_FRAMES = 4096;
+
+	Ref<AudioStreamOggOpus> stream;
+	PackedByteArray data;
+	OggOpusFile *decoder = nullptr;
+	bool playing = false;
+	int32_t loop_count = 0;
+	float pcm_buffer[PCM_BUFFER_FRAMES * 2] = {};
+	// The engine asks the position from the main thread and scripts seek or stop from theirs
+	// while the audio thread mixes; opusfile is not safe against that.
+	mutable std::mutex mutex;
+
+	// Callers hold the mutex.
+	bool open_decoder();
+
+protected:
+	static void _bind_methods();
+
+public:
+	void set_stream(const Ref<AudioStreamOggOpus> &p_stream);
+
+	void _start(double p_from_pos) override;
+	void _stop() override;
+	bool _is_playing() const override;
+	int32_t _get_loop_count() const override;
+	double _get_playback_position() const override;
+	void _seek(double p_position) override;
+	void _tag_used_streams() override;
+	int32_t _mix_resampled(AudioFrame *p_dst_buffer, int32_t p_frame_count) override;
+	float _get_stream_sampling_rate() const override;
+
+	~AudioStreamPlaybackOggOpus();
+};
+
+} // namespace godot
