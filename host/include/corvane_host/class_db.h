@@ -50,9 +50,11 @@ struct VirtualRecord {
 	uint32_t hash = 0;
 	bool is_const = false;
 	bool is_required = false;
-	GDExtensionVariantType return_type = GDEXTENSION_VARIANT_TYPE_NIL; // NIL: no result
+	// NIL: no result; VARIANT_MAX: a Variant result (_load).
+	GDExtensionVariantType return_type = GDEXTENSION_VARIANT_TYPE_NIL;
 	bool returns_int32 = false; // int results the engine keeps as 32 bits
-	std::vector<GDExtensionVariantType> argument_types; // NIL marks a native pointer (AudioFrame *)
+	// NIL marks a native pointer argument (AudioFrame *), passed as a pointer to the pointer.
+	std::vector<GDExtensionVariantType> argument_types;
 };
 
 struct ClassRecord {

@@ -89,7 +89,7 @@ public:
 	static Engine *current();
 
 private:
-	EngineOptions options;
+	EngineOptions settings;
 	void *library = nullptr;
 	GDExtensionInitialization init_record = {};
 	int level = -1;

@@ -12,6 +12,8 @@ namespace corvane_host {
 
 struct ErrorRecord {
 	std::string description;
+	std::string message; // the *_with_message variants; the engine shows it instead of the description
+	bool warning = false;
 	std::string function;
 	std::string file;
 	int32_t line = 0;

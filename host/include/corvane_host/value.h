@@ -33,6 +33,8 @@ public:
 	Value(bool p_value);
 	Value(int p_value);
 	Value(int64_t p_value);
+	Value(unsigned int p_value);
+	Value(uint64_t p_value);
 	Value(double p_value);
 	Value(const char *p_utf8);
 	Value(const std::string &p_utf8);
