@@ -51,10 +51,10 @@ protected:
 
 	// Objects the test still holds must be released before this runs (keep them local to the
 	// test body, or reset them). Fails the test when the stand-in recorded engine errors the
-	// test did not clear.
+	// test did not clear, leaked objects at shutdown included.
 	void TearDown() override {
-		EXPECT_EQ(output::engine_errors(), std::vector<std::string>());
 		engine.reset();
+		EXPECT_EQ(output::engine_errors(), std::vector<std::string>());
 	}
 
 	std::unique_ptr<Engine> engine;

@@ -1,0 +1,284 @@
+// The library's entry and module lifecycle as the engine drives it: the entry's record, the levels
+// entered and left, what happens at each, and the refusals of engines the binding cannot serve.
+#include <corvane_host/testing.h>
+
+#include <string>
+#include <vector>
+
+using namespace corvane_host;
+
+namespace {
+
+const std::vector<std::string> CLASSES = {
+	"AudioStreamOggOpus",
+	"AudioStreamPlaybackOggOpus",
+	"ResourceFormatLoaderOggOpus",
+	"AudioStreamFLAC",
+	"AudioStreamPlaybackFLAC",
+	"ResourceFormatLoaderFLAC",
+};
+
+// The engine's own loader, installed before any extension.
+const std::string ENGINE_LOADER = "ResourceFormatLoader";
+
+std::vector<std::string> loader_classes() {
+	std::vector<std::string> names;
+	for (const Object &loader : resource_loader::loaders()) {
+		names.push_back(loader.get_class());
+	}
+	return names;
+}
+
+// What the module can change: the class database and the engine's loader list.
+struct ModuleState {
+	std::vector<std::string> classes;
+	std::vector<std::string> loaders;
+	bool operator==(const ModuleState &p_other) const { return classes == p_other.classes && loaders == p_other.loaders; }
+};
+
+ModuleState module_state() {
+	return { class_db::extension_classes(), loader_classes() };
+}
+
+void PrintTo(const ModuleState &p_state, std::ostream *p_os) {
+	*p_os << "classes " << ::testing::PrintToString(p_state.classes) << ", loaders " << ::testing::PrintToString(p_state.loaders);
+}
+
+const ModuleState NOTHING_INSTALLED = { {}, { ENGINE_LOADER } };
+const ModuleState SCENE_INSTALLED = { CLASSES, { "ResourceFormatLoaderFLAC", "ResourceFormatLoaderOggOpus", ENGINE_LOADER } };
+
+void expect_silence() {
+	EXPECT_EQ(output::printerr_lines(), std::vector<std::string>());
+	EXPECT_TRUE(output::extension_errors().empty());
+	EXPECT_EQ(output::engine_errors(), std::vector<std::string>());
+}
+
+// The library is open, no level entered yet.
+class LibraryOpened : public EngineTest {
+protected:
+	bool initialize_levels() const override { return false; }
+};
+
+} // namespace
+
+TEST_F(LibraryOpened, EntryAsksForTheSceneLevelAndRegistersNothingYet) {
+	const GDExtensionInitialization &record = engine->initialization();
+	EXPECT_EQ(record.minimum_initialization_level, GDEXTENSION_INITIALIZATION_SCENE);
+	EXPECT_NE(record.initialize, nullptr);
+	EXPECT_NE(record.deinitialize, nullptr);
+	EXPECT_EQ(module_state(), NOTHING_INSTALLED);
+	expect_silence();
+}
+
+// The engine enters every level and leaves them in reverse; only the scene level does anything.
+TEST_F(LibraryOpened, OnlyTheSceneLevelActsOnTheWayUpAndDown) {
+	struct Step {
+		bool up;
+		Level level;
+		ModuleState after;
+	};
+	const std::vector<Step> steps = {
+		{ true, Level::CORE, NOTHING_INSTALLED },
+		{ true, Level::SERVERS, NOTHING_INSTALLED },
+		{ true, Level::SCENE, SCENE_INSTALLED },
+		{ true, Level::EDITOR, SCENE_INSTALLED },
+		{ false, Level::EDITOR, SCENE_INSTALLED },
+		{ false, Level::SCENE, NOTHING_INSTALLED },
+		{ false, Level::SERVERS, NOTHING_INSTALLED },
+		{ false, Level::CORE, NOTHING_INSTALLED },
+	};
+	for (const Step &step : steps) {
+		SCOPED_TRACE(std::string(step.up ? "entering " : "leaving ") + std::to_string(int(step.level)));
+		if (step.up) {
+			engine->initialize_level(step.level);
+		} else {
+			engine->deinitialize_level(step.level);
+		}
+		EXPECT_EQ(module_state(), step.after);
+		expect_silence();
+	}
+}
+
+TEST_F(LibraryOpened, ClassesAreRegisteredInOrderAndUnregisteredInReverse) {
+	engine->initialize_all();
+	engine->deinitialize_all();
+	std::vector<std::string> expected;
+	for (const std::string &name : CLASSES) {
+		expected.push_back("register " + name);
+	}
+	for (auto it = CLASSES.rbegin(); it != CLASSES.rend(); ++it) {
+		expected.push_back("unregister " + *it);
+	}
+	EXPECT_EQ(class_db::events(), expected);
+	expect_silence();
+}
+
+class LifecycleTest : public EngineTest {};
+
+// The module's own callbacks called for another level while the scene level is active.
+class OtherLevelCallback : public EngineTest, public ::testing::WithParamInterface<std::tuple<Level, bool>> {};
+
+TEST_P(OtherLevelCallback, LeavesClassesAndLoadersUntouched) {
+	const Level level = std::get<0>(GetParam());
+	const bool initialize = std::get<1>(GetParam());
+	ASSERT_EQ(module_state(), SCENE_INSTALLED);
+	const std::vector<std::string> events_before = class_db::events();
+	if (initialize) {
+		engine->call_initialize_callback(level);
+	} else {
+		engine->call_deinitialize_callback(level);
+	}
+	EXPECT_EQ(module_state(), SCENE_INSTALLED);
+	EXPECT_EQ(class_db::events(), events_before);
+	expect_silence();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, OtherLevelCallback,
+		::testing::Combine(::testing::Values(Level::CORE, Level::SERVERS, Level::EDITOR), ::testing::Bool()));
+
+TEST_F(LifecycleTest, SceneLevelInstallsTheFlacLoaderFirstThenTheOggOpusLoader) {
+	EXPECT_EQ(loader_classes(), SCENE_INSTALLED.loaders);
+	// Each loader is held by the module's reference and by the engine's list.
+	const std::vector<Object> loaders = resource_loader::loaders();
+	ASSERT_EQ(loaders.size(), 3u);
+	for (size_t i = 0; i < 2; i++) {
+		SCOPED_TRACE(loaders[i].get_class());
+		EXPECT_EQ(loaders[i].get_reference_count(), 2 + 1); // + the handle in `loaders`
+	}
+}
+
+TEST_F(LifecycleTest, SceneTerminationRemovesBothLoadersAndRepeatingItDoesNothing) {
+	// Watch the loaders from outside: after termination only these handles keep them alive.
+	const std::vector<Object> loaders = resource_loader::loaders();
+	ASSERT_EQ(loaders.size(), 3u);
+	engine->deinitialize_level(Level::EDITOR);
+	engine->deinitialize_level(Level::SCENE);
+	EXPECT_EQ(module_state(), NOTHING_INSTALLED);
+	EXPECT_EQ(loaders[0].get_reference_count(), 1);
+	EXPECT_EQ(loaders[1].get_reference_count(), 1);
+
+	engine->call_deinitialize_callback(Level::SCENE);
+	EXPECT_EQ(module_state(), NOTHING_INSTALLED);
+	expect_silence();
+}
+
+TEST_F(LifecycleTest, ScriptsCanCreateEveryClassDirectly) {
+	const std::vector<std::pair<std::string, std::string>> classes = {
+		{ "AudioStreamOggOpus", "AudioStream" },
+		{ "AudioStreamPlaybackOggOpus", "AudioStreamPlaybackResampled" },
+		{ "ResourceFormatLoaderOggOpus", "ResourceFormatLoader" },
+		{ "AudioStreamFLAC", "AudioStream" },
+		{ "AudioStreamPlaybackFLAC", "AudioStreamPlaybackResampled" },
+		{ "ResourceFormatLoaderFLAC", "ResourceFormatLoader" },
+	};
+	for (const auto &c : classes) {
+		SCOPED_TRACE(c.first);
+		Object object = Object::create(c.first);
+		ASSERT_TRUE(object);
+		EXPECT_EQ(object.get_class(), c.first);
+		EXPECT_TRUE(object.is_class(c.second));
+		EXPECT_NE(object.extension_instance(), nullptr);
+		EXPECT_EQ(object.get_reference_count(), 1);
+	}
+	expect_silence();
+}
+
+// A library that stays mapped is opened and initialised again by the next engine, as tests do.
+TEST(LifecycleRestart, ASecondEngineInTheSameProcessGetsTheSameClasses) {
+	for (int round = 0; round < 2; round++) {
+		SCOPED_TRACE(round);
+		{
+			Engine engine;
+			ASSERT_TRUE(start(engine, library_path()));
+			EXPECT_EQ(module_state(), SCENE_INSTALLED);
+			Object stream = Object::create("AudioStreamOggOpus");
+			EXPECT_TRUE(stream);
+		}
+		EXPECT_EQ(output::engine_errors(), std::vector<std::string>());
+	}
+}
+
+// ---- Refusals: an engine the binding was not built for ----
+
+namespace {
+
+struct VersionCase {
+	uint32_t major, minor, patch;
+	bool accepted;
+};
+
+void PrintTo(const VersionCase &p_case, std::ostream *p_os) {
+	*p_os << p_case.major << "." << p_case.minor << "." << p_case.patch;
+}
+
+class EngineVersion : public ::testing::TestWithParam<VersionCase> {};
+
+const std::string INIT_FAILED = "GDExtension initialization function 'corvane_library_init' returned an error.";
+
+} // namespace
+
+TEST_P(EngineVersion, OlderThan45IsRefusedBeforeAnythingIsRegistered) {
+	const VersionCase &v = GetParam();
+	EngineOptions options;
+	options.major = v.major;
+	options.minor = v.minor;
+	options.patch = v.patch;
+	Engine engine(options);
+	const bool opened = engine.open_library(library_path());
+	EXPECT_EQ(opened, v.accepted);
+	if (v.accepted) {
+		EXPECT_TRUE(output::extension_errors().empty());
+		EXPECT_EQ(output::engine_errors(), std::vector<std::string>());
+		return;
+	}
+	const std::vector<ErrorRecord> errors = output::extension_errors();
+	ASSERT_EQ(errors.size(), 1u);
+	EXPECT_EQ(errors[0].description, "Cannot load a GDExtension built for Godot 4.5.0 using an older version of Godot (" +
+			std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch) + ").");
+	EXPECT_EQ(output::engine_errors(), std::vector<std::string>{ INIT_FAILED });
+	EXPECT_EQ(module_state(), NOTHING_INSTALLED);
+	EXPECT_EQ(output::printerr_lines(), std::vector<std::string>());
+	output::clear_all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, EngineVersion,
+		::testing::Values(VersionCase{ 4, 4, 1, false }, VersionCase{ 4, 4, 0, false }, VersionCase{ 4, 0, 0, false },
+				VersionCase{ 3, 6, 0, false }, VersionCase{ 4, 5, 0, true }, VersionCase{ 4, 5, 1, true },
+				VersionCase{ 4, 6, 0, true }, VersionCase{ 5, 0, 0, true }));
+
+namespace {
+
+class MissingFunction : public ::testing::TestWithParam<std::string> {};
+
+} // namespace
+
+TEST_P(MissingFunction, IsRefusedWithItsNameAndNothingIsRegistered) {
+	const std::string name = GetParam();
+	EngineOptions options;
+	options.hidden_functions = { name };
+	Engine engine(options);
+	EXPECT_FALSE(engine.open_library(library_path()));
+	const std::vector<ErrorRecord> errors = output::extension_errors();
+	ASSERT_EQ(errors.size(), 1u);
+	EXPECT_EQ(errors[0].description, "Unable to load GDExtension interface function " + name + "()");
+	EXPECT_EQ(output::engine_errors(), (std::vector<std::string>{ "Attempt to get non-existent interface function: '" + name + "'.", INIT_FAILED }));
+	EXPECT_EQ(module_state(), NOTHING_INSTALLED);
+	output::clear_all();
+}
+
+// The first, a middle and the last of the functions the binding looks up.
+INSTANTIATE_TEST_SUITE_P(Functions, MissingFunction,
+		::testing::Values("get_godot_version2", "variant_get_ptr_utility_function", "ref_set_object", "classdb_register_extension_class5",
+				"classdb_unregister_extension_class"));
+
+// Without print_error the binding has nowhere to report to: it refuses silently on the engine's side.
+TEST(MissingPrintError, IsRefusedWithoutAnErrorRecord) {
+	EngineOptions options;
+	options.hidden_functions = { "print_error" };
+	Engine engine(options);
+	EXPECT_FALSE(engine.open_library(library_path()));
+	EXPECT_TRUE(output::extension_errors().empty());
+	EXPECT_EQ(output::engine_errors(), (std::vector<std::string>{ "Attempt to get non-existent interface function: 'print_error'.", INIT_FAILED }));
+	EXPECT_EQ(module_state(), NOTHING_INSTALLED);
+	output::clear_all();
+}
