@@ -1,11 +1,17 @@
-// Models the engine's AudioStream, AudioStreamPlayback and AudioStreamPlaybackResampled: their virtuals with the
-// engine's defaults, and begin_resample (clears the history, pulls the first buffer): servers/audio/audio_stream.cpp.
+// Models the engine's AudioStream, AudioStreamPlayback and AudioStreamPlaybackResampled (their virtuals with the engine's
+// defaults, begin_resample, the cubic resampler of mix) and an AudioStreamPlayer over them: servers/audio/audio_stream.cpp.
 #include "audio_stream_playback_resampled.h"
 
 #include "corvane_host/player.h"
 
+#include <atomic>
+
 namespace corvane_host {
 namespace internal {
+
+// AudioServer::get_mix_rate and get_playback_speed_scale.
+static std::atomic<float> mix_rate{ 44100.0f };
+static std::atomic<float> playback_speed_scale{ 1.0f };
 
 static Value constant(const Value &p_value) {
 	return p_value;
@@ -31,7 +37,63 @@ static void begin_resample(HostObject *p_self) {
 	playback->mix_offset = 0;
 }
 
+// AudioStreamPlaybackResampled::mix: cubic Hermite interpolation over the internal buffer, refilled through
+// _mix_resampled one block at a time; the count stops at the first position that reaches past the frames the last
+// refill got. The arithmetic keeps the engine's types so the frames come out as the engine's do.
+static int resampled_mix(ResampledPlayback *p, AudioFrame *p_buffer, float p_rate_scale, int p_frames) {
+	using R = ResampledPlayback;
+	const float target_rate = mix_rate.load();
+	const float speed_scale = playback_speed_scale.load();
+	const float stream_rate = float(call_virtual(p, "_get_stream_sampling_rate", {}).as_float());
+	const uint64_t mix_increment = uint64_t(((stream_rate * p_rate_scale * speed_scale) / double(target_rate)) * double(R::FP_LEN));
+
+	int mixed_frames_total = -1;
+	int i;
+	for (i = 0; i < p_frames; i++) {
+		const uint32_t idx = R::CUBIC_INTERP_HISTORY + uint32_t(p->mix_offset >> R::FP_BITS);
+		const float mu = (p->mix_offset & R::FP_MASK) / float(R::FP_LEN);
+		const AudioFrame y0 = p->internal_buffer[idx - 3];
+		const AudioFrame y1 = p->internal_buffer[idx - 2];
+		const AudioFrame y2 = p->internal_buffer[idx - 1];
+		const AudioFrame y3 = p->internal_buffer[idx - 0];
+
+		if (idx >= p->internal_buffer_end && mixed_frames_total == -1) {
+			mixed_frames_total = i;
+		}
+
+		const float mu2 = mu * mu;
+		const float h11 = mu2 * (mu - 1);
+		const float z = mu2 - h11;
+		const float h01 = z - h11;
+		const float h10 = mu - z;
+		p_buffer[i].left = y1.left + (y2.left - y1.left) * h01 + ((y2.left - y0.left) * h10 + (y3.left - y1.left) * h11) * 0.5f;
+		p_buffer[i].right = y1.right + (y2.right - y1.right) * h01 + ((y2.right - y0.right) * h10 + (y3.right - y1.right) * h11) * 0.5f;
+
+		p->mix_offset += mix_increment;
+
+		while ((p->mix_offset >> R::FP_BITS) >= uint64_t(R::INTERNAL_BUFFER_LEN)) {
+			for (int h = 0; h < R::CUBIC_INTERP_HISTORY; h++) {
+				p->internal_buffer[h] = p->internal_buffer[R::INTERNAL_BUFFER_LEN + h];
+			}
+			const int mixed_frames = mix_internal(p, p->internal_buffer + R::CUBIC_INTERP_HISTORY, R::INTERNAL_BUFFER_LEN);
+			// Not a count of good frames but where silence starts; -1 when it does not start in this block.
+			p->internal_buffer_end = mixed_frames != R::INTERNAL_BUFFER_LEN ? unsigned(mixed_frames) : unsigned(-1);
+			p->mix_offset -= uint64_t(R::INTERNAL_BUFFER_LEN) << R::FP_BITS;
+		}
+	}
+	if (mixed_frames_total == -1 && i == p_frames) {
+		mixed_frames_total = p_frames;
+	}
+	return mixed_frames_total;
+}
+
+void audio_server_setup() {
+	mix_rate = 44100.0f;
+	playback_speed_scale = 1.0f;
+}
+
 void declare_audio_classes() {
+
 	const auto T_NIL = GDEXTENSION_VARIANT_TYPE_NIL;
 	const auto T_BOOL = GDEXTENSION_VARIANT_TYPE_BOOL;
 	const auto T_INT = GDEXTENSION_VARIANT_TYPE_INT;
@@ -69,11 +131,93 @@ void declare_audio_classes() {
 
 namespace audio_server {
 
+void set_mix_rate(float p_rate) {
+	internal::mix_rate = p_rate;
+}
+
+float get_mix_rate() {
+	return internal::mix_rate;
+}
+
+void set_playback_speed_scale(float p_scale) {
+	internal::playback_speed_scale = p_scale;
+}
+
+float get_playback_speed_scale() {
+	return internal::playback_speed_scale;
+}
+
+// AudioStreamPlayback::mix: the resampler for a resampled playback, the _mix virtual for any other.
+int mix(const Object &p_playback, AudioFrame *p_buffer, float p_rate_scale, int p_frames) {
+	internal::HostObject *object = reinterpret_cast<internal::HostObject *>(p_playback.ptr());
+	if (!object) {
+		return 0;
+	}
+	if (internal::ResampledPlayback *resampled = dynamic_cast<internal::ResampledPlayback *>(object)) {
+		return internal::resampled_mix(resampled, p_buffer, p_rate_scale, p_frames);
+	}
+	const Value ret = internal::call_virtual(object, "_mix", { Value::pointer(p_buffer), Value(double(p_rate_scale)), Value(p_frames) });
+	return ret.type() == Value::Type::INT ? int(ret.as_int()) : 0;
+}
+
 int begin_resample_count(const Object &p_playback) {
 	const internal::ResampledPlayback *playback = dynamic_cast<const internal::ResampledPlayback *>(reinterpret_cast<internal::HostObject *>(p_playback.ptr()));
 	return playback ? playback->begin_resample_calls.load() : 0;
 }
 
 } // namespace audio_server
+
+// AudioStreamPlayerInternal::play_basic takes the playback from AudioStream::instantiate_playback, and the
+// AudioServer calls the playback's own start, stop, seek and position (scene/audio/audio_stream_player_internal.cpp).
+Player::Player(const Object &p_stream) :
+		stream_object(p_stream) {
+	if (stream_object) {
+		playback_object = stream_object.call_virtual("_instantiate_playback").as_object();
+	}
+}
+
+void Player::play(double p_from_position) {
+	if (playback_object) {
+		playback_object.call_virtual("_start", p_from_position);
+	}
+}
+
+void Player::stop() {
+	if (playback_object) {
+		playback_object.call_virtual("_stop");
+	}
+}
+
+void Player::seek(double p_position) {
+	if (playback_object) {
+		playback_object.call_virtual("_seek", p_position);
+	}
+}
+
+bool Player::is_playing() const {
+	return playback_object && playback_object.call_virtual("_is_playing").as_bool();
+}
+
+double Player::get_playback_position() const {
+	return playback_object ? playback_object.call_virtual("_get_playback_position").as_float() : 0.0;
+}
+
+int Player::get_loop_count() const {
+	return playback_object ? int(playback_object.call_virtual("_get_loop_count").as_int()) : 0;
+}
+
+std::vector<AudioFrame> Player::mix(int p_frames) {
+	std::vector<AudioFrame> frames(p_frames > 0 ? size_t(p_frames) : 0);
+	const int mixed = mix(frames.data(), p_frames);
+	frames.resize(mixed > 0 ? size_t(mixed) : 0);
+	return frames;
+}
+
+int Player::mix(AudioFrame *p_buffer, int p_frames) {
+	if (!playback_object || p_frames <= 0) {
+		return 0;
+	}
+	return audio_server::mix(playback_object, p_buffer, pitch_scale, p_frames);
+}
 
 } // namespace corvane_host
