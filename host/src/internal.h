@@ -341,6 +341,7 @@ VirtualInfo &declare_engine_virtual(ClassInfo &r_class, const std::string &p_nam
 // The engine classes the stand-in models, per facility.
 void declare_object_classes(); // objects.cpp: Object, RefCounted, Resource
 void declare_audio_classes(); // audio_stream_playback_resampled.cpp: AudioStream, AudioStreamPlayback, AudioStreamPlaybackResampled
+void audio_server_setup(); // audio_stream_playback_resampled.cpp: the mix rate and speed scale every Engine starts with
 void declare_resource_loader_classes(); // resource_loader.cpp: ResourceFormatLoader, ResourceLoader
 void declare_file_access_class(); // file_access.cpp
 

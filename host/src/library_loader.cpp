@@ -102,6 +102,7 @@ Engine::Engine(EngineOptions p_options) :
 	status_string = settings.status;
 	build_interface_table();
 	class_db_setup();
+	audio_server_setup();
 	resource_loader_setup();
 }
 
