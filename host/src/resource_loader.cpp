@@ -127,7 +127,7 @@ static Object load(const std::string &p_path, const std::string &p_type_hint, in
 		}
 	}
 	if (found) {
-		engine_error("Failed loading resource: " + p_path + ". Make sure resources have been imported by opening the project in the editor at least once.");
+		engine_error("Failed loading resource: " + p_path + ".");
 	} else {
 		engine_error("No loader found for resource: " + p_path + " (expected type: " + (p_type_hint.empty() ? std::string("unknown") : p_type_hint) + ")");
 	}
