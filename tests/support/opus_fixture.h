@@ -48,3 +48,12 @@ std::vector<OggPage> opus_fixture_pages(const std::vector<uint8_t> &p_bytes);
 
 // Writes bytes to a file (for loaders that read by path); returns false on failure.
 bool write_fixture_file(const std::string &p_path, const std::vector<uint8_t> &p_bytes);
+
+// Damage for tests of bad input, page by page (indices as opus_fixture_pages gives them). Each
+// edit that keeps a page recomputes its CRC, so the damage is what a reader sees, not a CRC error.
+// The bytes without one page: a hole in the stream (its page sequence skips a number).
+std::vector<uint8_t> opus_fixture_without_page(const std::vector<uint8_t> &p_bytes, size_t p_page);
+// Rewrites a page's granule position.
+void opus_fixture_set_granule_position(std::vector<uint8_t> &r_bytes, size_t p_page, int64_t p_granule_position);
+// Recomputes a page's CRC over the size its header claims (or up to the end of the bytes).
+void opus_fixture_fix_crc(std::vector<uint8_t> &r_bytes, size_t p_page);

@@ -1,0 +1,200 @@
+// ResourceFormatLoaderOggOpus as the engine's ResourceLoader uses it: its answers about paths and
+// types, its loads by path with their lines, and its place in the engine's loader list.
+
+#include "support/flac_fixture.h"
+#include "support/opus_fixture.h"
+
+#include <corvane_host/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using corvane_host::Object;
+using corvane_host::Value;
+namespace output = corvane_host::output;
+namespace resource_loader = corvane_host::resource_loader;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A path in the test's temporary directory holding the bytes.
+std::string fixture_path(const std::string &p_name, const std::vector<uint8_t> &p_bytes) {
+	const std::string path = ::testing::TempDir() + "corvane_ogg_opus_loader_" + p_name;
+	EXPECT_TRUE(write_fixture_file(path, p_bytes)) << path;
+	return path;
+}
+
+std::vector<uint8_t> flac_bytes() {
+	FlacFixtureOptions options;
+	return make_flac_fixture(options, flac_test_signal(options, 4800)).bytes;
+}
+
+std::vector<std::string> class_names(const std::vector<Object> &p_objects) {
+	std::vector<std::string> names;
+	for (const Object &object : p_objects) {
+		names.push_back(object.get_class());
+	}
+	return names;
+}
+
+class OggOpusLoaderTest : public corvane_host::EngineTest {
+protected:
+	static Value load(const std::string &p_path) {
+		Object loader = Object::create("ResourceFormatLoaderOggOpus");
+		return loader.call_virtual("_load", p_path, p_path, false, 1);
+	}
+};
+
+TEST_F(OggOpusLoaderTest, RecognizesOnlyOpus) {
+	Object loader = Object::create("ResourceFormatLoaderOggOpus");
+	EXPECT_EQ(loader.call_virtual("_get_recognized_extensions").as_strings(), std::vector<std::string>{ "opus" });
+}
+
+struct PathCase {
+	const char *path;
+	const char *type;
+};
+
+void PrintTo(const PathCase &p_case, std::ostream *p_os) {
+	*p_os << '"' << p_case.path << '"';
+}
+
+class OggOpusLoaderPathTest : public OggOpusLoaderTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(OggOpusLoaderPathTest, NamesTheResourceTypeByExtension) {
+	Object loader = Object::create("ResourceFormatLoaderOggOpus");
+	EXPECT_EQ(loader.call_virtual("_get_resource_type", GetParam().path).as_string(), GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OggOpusLoaderPathTest,
+		::testing::Values(
+				PathCase{ "res://music/a.opus", "AudioStreamOggOpus" },
+				PathCase{ "res://music/A.OPUS", "AudioStreamOggOpus" },
+				PathCase{ "res://music/a.Opus", "AudioStreamOggOpus" },
+				PathCase{ "res://music/a.ogg", "" },
+				PathCase{ "res://music/a.opus.bak", "" },
+				PathCase{ "res://music/opus", "" },
+				PathCase{ "", "" }));
+
+struct TypeCase {
+	const char *type;
+	bool handled;
+};
+
+void PrintTo(const TypeCase &p_case, std::ostream *p_os) {
+	*p_os << '"' << p_case.type << '"';
+}
+
+class OggOpusLoaderTypeTest : public OggOpusLoaderTest, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(OggOpusLoaderTypeTest, HandlesItsTypeAndItsBase) {
+	Object loader = Object::create("ResourceFormatLoaderOggOpus");
+	EXPECT_EQ(loader.call_virtual("_handles_type", Value::string_name(GetParam().type)).as_bool(), GetParam().handled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, OggOpusLoaderTypeTest,
+		::testing::Values(
+				TypeCase{ "", true },
+				TypeCase{ "AudioStream", true },
+				TypeCase{ "AudioStreamOggOpus", true },
+				TypeCase{ "Resource", false },
+				TypeCase{ "AudioStreamFLAC", false },
+				TypeCase{ "audiostream", false },
+				TypeCase{ "AudioStreamOggVorbis", false }));
+
+TEST_F(OggOpusLoaderTest, MissingFileIsReportedAndGivesNil) {
+	const std::string path = ::testing::TempDir() + "corvane_ogg_opus_loader_missing.opus";
+	std::remove(path.c_str());
+	EXPECT_TRUE(load(path).is_nil());
+	EXPECT_EQ(output::take_printerr(), Lines{ "ResourceFormatLoaderOggOpus: cannot open " + path });
+}
+
+TEST_F(OggOpusLoaderTest, EmptyFileIsNotValid) {
+	const std::string path = fixture_path("empty.opus", {});
+	EXPECT_TRUE(load(path).is_nil());
+	EXPECT_EQ(output::take_printerr(), Lines{ "ResourceFormatLoaderOggOpus: not a valid Ogg Opus file: " + path });
+}
+
+TEST_F(OggOpusLoaderTest, FileThatIsNotOggOpusIsNotValid) {
+	const std::string path = fixture_path("flac_inside.opus", flac_bytes());
+	EXPECT_TRUE(load(path).is_nil());
+	EXPECT_EQ(output::take_printerr(), (Lines{
+			"AudioStreamOggOpus: invalid Ogg Opus data (opusfile error -132)",
+			"ResourceFormatLoaderOggOpus: not a valid Ogg Opus file: " + path,
+	}));
+}
+
+TEST_F(OggOpusLoaderTest, ValidFileLoadsWithItsBytesIntact) {
+	const std::vector<uint8_t> bytes = make_opus_fixture();
+	const std::string path = fixture_path("valid.opus", bytes);
+	const Value result = load(path);
+	ASSERT_EQ(result.type(), Value::Type::OBJECT);
+	Object stream = result.as_object();
+	EXPECT_EQ(stream.get_class(), "AudioStreamOggOpus");
+	EXPECT_EQ(stream.call("get_data").as_bytes(), bytes);
+	EXPECT_TRUE(stream.call("is_valid").as_bool());
+	EXPECT_FALSE(stream.call("has_loop").as_bool());
+	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 0.0);
+	EXPECT_EQ(output::take_printerr(), Lines());
+}
+
+TEST_F(OggOpusLoaderTest, EngineLoadsOpusPathsThroughIt) {
+	const std::vector<uint8_t> bytes = make_opus_fixture();
+	for (const char *name : { "engine.opus", "ENGINE_UPPER.OPUS" }) {
+		const std::string path = fixture_path(name, bytes);
+		for (const char *hint : { "", "AudioStream", "AudioStreamOggOpus" }) {
+			Object stream = resource_loader::load(path, hint);
+			ASSERT_FALSE(stream.is_null()) << path << " as " << hint;
+			EXPECT_EQ(stream.get_class(), "AudioStreamOggOpus");
+			EXPECT_EQ(stream.call("get_data").as_bytes(), bytes);
+		}
+	}
+	EXPECT_EQ(output::take_printerr(), Lines());
+}
+
+TEST_F(OggOpusLoaderTest, EngineFindsNoLoaderForOtherTypesOrExtensions) {
+	const std::string opus_path = fixture_path("typed.opus", make_opus_fixture());
+	const std::string ogg_path = fixture_path("renamed.ogg", make_opus_fixture());
+	EXPECT_TRUE(resource_loader::load(opus_path, "AudioStreamFLAC").is_null());
+	EXPECT_TRUE(resource_loader::load(ogg_path).is_null());
+	EXPECT_EQ(corvane_host::output::engine_errors(), (Lines{
+			"No loader found for resource: " + opus_path + " (expected type: AudioStreamFLAC)",
+			"No loader found for resource: " + ogg_path + " (expected type: unknown)",
+	}));
+	corvane_host::output::clear_engine_errors();
+	EXPECT_EQ(output::take_printerr(), Lines());
+}
+
+TEST_F(OggOpusLoaderTest, EngineReportsAFailedLoad) {
+	const std::string path = fixture_path("broken.opus", not_ogg_opus_bytes());
+	EXPECT_TRUE(resource_loader::load(path).is_null());
+	EXPECT_EQ(output::take_printerr(), (Lines{
+			"AudioStreamOggOpus: invalid Ogg Opus data (opusfile error -132)",
+			"ResourceFormatLoaderOggOpus: not a valid Ogg Opus file: " + path,
+	}));
+	EXPECT_EQ(corvane_host::output::engine_errors(), Lines{ "Failed loading resource: " + path + "." });
+	corvane_host::output::clear_engine_errors();
+}
+
+TEST_F(OggOpusLoaderTest, EntryInstallsTheLoaderAfterTheFlacOneAndRemovesIt) {
+	// Ahead of the loaders the engine had before.
+	const std::vector<std::string> installed = class_names(resource_loader::loaders());
+	ASSERT_GE(installed.size(), 2u);
+	const std::vector<std::string> engine_own(installed.begin() + 2, installed.end());
+	EXPECT_EQ(installed[0], "ResourceFormatLoaderFLAC");
+	EXPECT_EQ(installed[1], "ResourceFormatLoaderOggOpus");
+	EXPECT_EQ(std::count(engine_own.begin(), engine_own.end(), "ResourceFormatLoaderOggOpus"), 0);
+
+	engine->deinitialize_level(corvane_host::Level::EDITOR);
+	EXPECT_EQ(class_names(resource_loader::loaders()), installed);
+	engine->deinitialize_level(corvane_host::Level::SCENE);
+	EXPECT_EQ(class_names(resource_loader::loaders()), engine_own);
+}
+
+} // namespace
