@@ -20,7 +20,17 @@ void __libc_free(void *p_ptr);
 namespace {
 
 std::atomic<uint64_t> allocations{ 0 };
+std::atomic<uint64_t> watched_allocations{ 0 };
 std::atomic<int64_t> live_bytes{ 0 };
+std::atomic<uintptr_t> watch_begin{ 0 };
+std::atomic<uintptr_t> watch_end{ 0 };
+
+void note_caller(const void *p_caller) {
+	const uintptr_t caller = uintptr_t(p_caller);
+	if (caller >= watch_begin.load(std::memory_order_relaxed) && caller < watch_end.load(std::memory_order_relaxed)) {
+		watched_allocations.fetch_add(1, std::memory_order_relaxed);
+	}
+}
 
 void *note_alloc(void *p_ptr) {
 	if (p_ptr) {
@@ -41,14 +51,17 @@ void note_free(void *p_ptr) {
 extern "C" {
 
 void *malloc(size_t p_size) {
+	note_caller(__builtin_return_address(0));
 	return note_alloc(__libc_malloc(p_size));
 }
 
 void *calloc(size_t p_count, size_t p_size) {
+	note_caller(__builtin_return_address(0));
 	return note_alloc(__libc_calloc(p_count, p_size));
 }
 
 void *realloc(void *p_ptr, size_t p_size) {
+	note_caller(__builtin_return_address(0));
 	note_free(p_ptr);
 	void *result = __libc_realloc(p_ptr, p_size);
 	if (!result && p_size != 0 && p_ptr) {
@@ -65,14 +78,17 @@ void free(void *p_ptr) {
 }
 
 void *memalign(size_t p_alignment, size_t p_size) {
+	note_caller(__builtin_return_address(0));
 	return note_alloc(__libc_memalign(p_alignment, p_size));
 }
 
 void *aligned_alloc(size_t p_alignment, size_t p_size) {
+	note_caller(__builtin_return_address(0));
 	return note_alloc(__libc_memalign(p_alignment, p_size));
 }
 
 int posix_memalign(void **r_ptr, size_t p_alignment, size_t p_size) {
+	note_caller(__builtin_return_address(0));
 	if (p_alignment < sizeof(void *) || (p_alignment & (p_alignment - 1)) != 0) {
 		return EINVAL;
 	}
@@ -127,8 +143,14 @@ void operator delete[](void *p_ptr, size_t) noexcept {
 HeapCounters heap_counters() {
 	HeapCounters counters;
 	counters.allocations = allocations.load(std::memory_order_relaxed);
+	counters.watched_allocations = watched_allocations.load(std::memory_order_relaxed);
 	counters.live_bytes = live_bytes.load(std::memory_order_relaxed);
 	return counters;
+}
+
+void heap_watch_code(const void *p_begin, const void *p_end) {
+	watch_begin.store(uintptr_t(p_begin), std::memory_order_relaxed);
+	watch_end.store(uintptr_t(p_end), std::memory_order_relaxed);
 }
 
 int64_t malloc_bytes_in_use() {

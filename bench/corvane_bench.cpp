@@ -17,8 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <link.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -117,23 +120,49 @@ Object new_playback(const Object &p_stream) {
 	return p_stream.call_virtual("_instantiate_playback").as_object();
 }
 
-// One _mix_resampled call through the engine's virtual call.
-int mix(const corvane_host::VirtualMix &p_mix, AudioFrame *r_frames, int p_count) {
-	return p_mix(r_frames, p_count);
+// One _mix_resampled call through the stand-in's engine virtual call.
+int mix(const Object &p_playback, AudioFrame *r_frames, int p_count) {
+	return int(p_playback.call_virtual("_mix_resampled", Value::pointer(r_frames), p_count).as_int());
 }
 
-// Plays from the start to the end in requests of p_request frames; returns the
-// frames delivered.
-int64_t play_through(const Object &p_playback, const corvane_host::VirtualMix &p_mix, std::vector<AudioFrame> &r_out) {
+// Plays from the start to the end in requests of the buffer's size; returns
+// the frames delivered.
+int64_t play_through(const Object &p_playback, std::vector<AudioFrame> &r_out) {
 	p_playback.call_virtual("_start", 0.0);
 	int64_t frames = 0;
 	for (;;) {
-		const int got = mix(p_mix, r_out.data(), int(r_out.size()));
+		const int got = mix(p_playback, r_out.data(), int(r_out.size()));
 		frames += got;
 		if (got < int(r_out.size())) {
 			return frames;
 		}
 	}
+}
+
+// The address range of the loaded library's code, for the allocation hook.
+bool find_library_code(const char *p_name, const void **r_begin, const void **r_end) {
+	struct Search {
+		const char *name;
+		uintptr_t begin = 0, end = 0;
+	} search{ p_name };
+	dl_iterate_phdr([](struct dl_phdr_info *p_info, size_t, void *p_search) {
+		Search *s = static_cast<Search *>(p_search);
+		if (!p_info->dlpi_name || !std::strstr(p_info->dlpi_name, s->name)) {
+			return 0;
+		}
+		for (int i = 0; i < p_info->dlpi_phnum; i++) {
+			const ElfW(Phdr) &ph = p_info->dlpi_phdr[i];
+			if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X)) {
+				s->begin = p_info->dlpi_addr + ph.p_vaddr;
+				s->end = s->begin + ph.p_memsz;
+			}
+		}
+		return 1;
+	},
+			&search);
+	*r_begin = reinterpret_cast<const void *>(search.begin);
+	*r_end = reinterpret_cast<const void *>(search.end);
+	return search.begin != 0;
 }
 
 // --- Results --------------------------------------------------------------
@@ -198,7 +227,7 @@ public:
 	double rate(const std::string &p_name) const {
 		auto found = best_rate.find(p_name);
 		if (found == best_rate.end()) {
-			throw std::runtime_error("benchmark " + p_name + " did not run");
+			throw std::runtime_error("benchmark " + p_name + " did not run; the table needs all of them");
 		}
 		return found->second;
 	}
@@ -304,27 +333,48 @@ double heap_per_playback(const std::string &p_class, const std::vector<uint8_t> 
 
 // Allocations per _mix_resampled call once playback is steady: after a few
 // calls (which let FLAC's frame buffer reach the file's largest block), over
-// the rest of the file but its end.
-double allocations_per_mix(const std::string &p_class, const std::vector<uint8_t> &p_bytes, int *r_calls) {
+// the rest of the file but its end. The stand-in's own allocations per virtual
+// call, counted on the same playback while it is stopped (the library then
+// returns at once), are taken off.
+struct MixAllocations {
+	int calls = 0;
+	double per_call = 0.0; // all of the process's, less the stand-in's
+	double library_code_per_call = 0.0; // called from the library's own code
+	double stand_in_per_call = 0.0;
+};
+
+MixAllocations allocations_per_mix(const std::string &p_class, const std::vector<uint8_t> &p_bytes) {
 	const Value data(p_bytes);
 	Object stream = new_stream(p_class, data);
 	Object playback = new_playback(stream);
-	corvane_host::VirtualMix mixer(playback);
 	std::vector<AudioFrame> out(MIX_REQUEST);
+	MixAllocations result;
+
+	constexpr int IDLE_CALLS = 1000;
+	HeapCounters before = heap_counters();
+	for (int i = 0; i < IDLE_CALLS; i++) {
+		mix(playback, out.data(), MIX_REQUEST);
+	}
+	HeapCounters after = heap_counters();
+	result.stand_in_per_call = double(after.allocations - before.allocations) / IDLE_CALLS;
+
 	playback.call_virtual("_start", 0.0);
 	for (int i = 0; i < 32; i++) {
-		mix(mixer, out.data(), MIX_REQUEST);
+		mix(playback, out.data(), MIX_REQUEST);
 	}
 	const double seconds = stream.call_virtual("_get_length").as_float();
 	const double rate = playback.call_virtual("_get_stream_sampling_rate").as_float();
-	const int calls = int(seconds * rate / MIX_REQUEST) - 64;
-	const uint64_t before = heap_counters().allocations;
-	for (int i = 0; i < calls; i++) {
-		mix(mixer, out.data(), MIX_REQUEST);
+	result.calls = int(seconds * rate / MIX_REQUEST) - 64;
+	before = heap_counters();
+	for (int i = 0; i < result.calls; i++) {
+		if (mix(playback, out.data(), MIX_REQUEST) != MIX_REQUEST) {
+			throw std::runtime_error(p_class + " stopped before the end of the file");
+		}
 	}
-	const uint64_t after = heap_counters().allocations;
-	*r_calls = calls;
-	return double(after - before) / calls;
+	after = heap_counters();
+	result.per_call = double(after.allocations - before.allocations) / result.calls - result.stand_in_per_call;
+	result.library_code_per_call = double(after.watched_allocations - before.watched_allocations) / result.calls;
+	return result;
 }
 
 } // namespace
@@ -357,29 +407,40 @@ int main(int p_argc, char **p_argv) {
 			return 1;
 		}
 
+		// The registered benchmarks hold engine objects; they go before the engine.
+		struct ClearBenchmarks {
+			~ClearBenchmarks() { benchmark::ClearRegisteredBenchmarks(); }
+		} clear_benchmarks;
+		corvane_host::audio_server::set_mix_rate(float(MIX_RATE));
 		const Fixtures fx = make_fixtures();
 		const Value opus_data(fx.opus_60s);
 		const Value flac_data(fx.flac_60s);
 
-		// The hook must see what the library and its codecs allocate: one
-		// set_data (opusfile's decoder) and the heap held by a few playbacks,
-		// counted by the hook and by glibc itself.
-		{
-			Object stream = Object::create("AudioStreamOggOpus");
-			const uint64_t before = heap_counters().allocations;
-			stream.call("set_data", opus_data);
-			const uint64_t seen = heap_counters().allocations - before;
-			check_at_least("hook: allocations seen in one Ogg Opus set_data", double(seen), 1);
+		// The hook must see what the library and its codecs allocate: what one
+		// set_data of each format allocates from the library's own code (the
+		// probe decoder), and below the heap held by playbacks, counted by the
+		// hook and by glibc.
+		const void *code_begin = nullptr;
+		const void *code_end = nullptr;
+		if (!find_library_code("libcorvane", &code_begin, &code_end)) {
+			throw std::runtime_error("libcorvane is not mapped");
+		}
+		heap_watch_code(code_begin, code_end);
+		for (const auto &probe : { std::make_pair("AudioStreamOggOpus", &opus_data), std::make_pair("AudioStreamFLAC", &flac_data) }) {
+			Object stream = Object::create(probe.first);
+			const uint64_t before = heap_counters().watched_allocations;
+			stream.call("set_data", *probe.second);
+			const uint64_t seen = heap_counters().watched_allocations - before;
+			check_at_least(std::string("hook: allocations from libcorvane's code in one ") + probe.first + " set_data",
+					double(seen), 1);
 		}
 
 		// Timed: decoding the 60 s files.
 		std::vector<AudioFrame> out(MIX_REQUEST);
 		Object opus_stream = new_stream("AudioStreamOggOpus", opus_data);
 		Object opus_playback = new_playback(opus_stream);
-		corvane_host::VirtualMix opus_mix(opus_playback);
 		Object flac_stream = new_stream("AudioStreamFLAC", flac_data);
 		Object flac_playback = new_playback(flac_stream);
-		corvane_host::VirtualMix flac_mix(flac_playback);
 		OpusfileBaseline opusfile(fx.opus_60s);
 		LibflacBaseline libflac_floats(fx.flac_60s, LibflacBaseline::Write::STEREO_FLOATS);
 		LibflacBaseline libflac_nothing(fx.flac_60s, LibflacBaseline::Write::NOTHING);
@@ -394,15 +455,24 @@ int main(int p_argc, char **p_argv) {
 			})->Repetitions(REPETITIONS)->MinTime(0.5)->Unit(benchmark::kMillisecond);
 		};
 		frames_benchmark("opus/opusfile", [&] { return opusfile.decode_all(4096); });
-		frames_benchmark("opus/mix_resampled", [&] { return play_through(opus_playback, opus_mix, out); });
+		frames_benchmark("opus/mix_resampled", [&] { return play_through(opus_playback, out); });
 		frames_benchmark("flac/libflac_floats", [&] { return libflac_floats.decode_all(); });
 		frames_benchmark("flac/libflac_nothing", [&] { return libflac_nothing.decode_all(); });
-		frames_benchmark("flac/mix_resampled", [&] { return play_through(flac_playback, flac_mix, out); });
+		frames_benchmark("flac/mix_resampled", [&] { return play_through(flac_playback, out); });
+		// What the stand-in's virtual call itself costs: a stopped playback
+		// returns at once.
+		Object idle_playback = new_playback(opus_stream);
+		benchmark::RegisterBenchmark("stand_in/virtual_call", [&](benchmark::State &p_state) {
+			for (auto _ : p_state) {
+				benchmark::DoNotOptimize(mix(idle_playback, out.data(), MIX_REQUEST));
+			}
+			p_state.SetItemsProcessed(p_state.iterations());
+		})->Repetitions(REPETITIONS)->MinTime(0.1)->Unit(benchmark::kNanosecond);
 
 		// Through the engine's resampler at 44100 Hz, counted in mixed frames.
 		const auto resampled_benchmark = [&](const char *p_name, const Object &p_stream) {
 			frames_benchmark(p_name, [&out, p_stream] {
-				corvane_host::Player player(p_stream, MIX_RATE);
+				corvane_host::Player player(p_stream);
 				player.play(0.0);
 				int64_t frames = 0;
 				for (;;) {
@@ -451,6 +521,13 @@ int main(int p_argc, char **p_argv) {
 		figure("flac: _mix_resampled, 512-frame requests", flac_mix_rate, "frames/s");
 		check_at_least("opus: _mix_resampled / opusfile", opus_mix_rate / opusfile_rate, 0.97);
 		check_at_least("flac: _mix_resampled / libFLAC to floats", flac_mix_rate / libflac_floats_rate, 0.95);
+		// The engine's own virtual call costs next to nothing; the stand-in's
+		// is measured below. Without it:
+		const double call_s = 1.0 / reporter.rate("stand_in/virtual_call");
+		const auto without_call = [call_s](double p_rate) { return 1.0 / (1.0 / p_rate - call_s / MIX_REQUEST); };
+		figure("opus: _mix_resampled / opusfile, less the stand-in's call cost", without_call(opus_mix_rate) / opusfile_rate, "ratio");
+		figure("flac: _mix_resampled / libFLAC to floats, less the stand-in's call cost",
+				without_call(flac_mix_rate) / libflac_floats_rate, "ratio");
 		figure("flac: libFLAC to floats / libFLAC floor", libflac_floats_rate / libflac_nothing_rate, "ratio");
 
 		// Through the resampler: what each second of audio costs, and the
@@ -514,13 +591,24 @@ int main(int p_argc, char **p_argv) {
 		}
 
 		// Allocations on the audio path.
-		int opus_calls = 0, flac_calls = 0;
-		const double opus_allocs = allocations_per_mix("AudioStreamOggOpus", fx.opus_60s, &opus_calls);
-		const double flac_allocs = allocations_per_mix("AudioStreamFLAC", fx.flac_60s, &flac_calls);
-		checks.push_back({ "opus: heap allocations per _mix_resampled (" + std::to_string(opus_calls) + " calls)",
-				opus_allocs, "== 0", opus_allocs == 0.0 });
-		checks.push_back({ "flac: heap allocations per _mix_resampled (" + std::to_string(flac_calls) + " calls)",
-				flac_allocs, "== 0", flac_allocs == 0.0 });
+		figure("stand-in: one engine virtual call (_mix_resampled of a stopped playback)",
+				1e9 / reporter.rate("stand_in/virtual_call"), "ns");
+		struct AllocCase {
+			const char *format, *cls;
+			const std::vector<uint8_t> &bytes;
+		};
+		const AllocCase alloc_cases[] = {
+			{ "opus", "AudioStreamOggOpus", fx.opus_60s },
+			{ "flac", "AudioStreamFLAC", fx.flac_60s },
+		};
+		for (const AllocCase &a : alloc_cases) {
+			const std::string f = a.format;
+			const MixAllocations m = allocations_per_mix(a.cls, a.bytes);
+			figure(f + ": the stand-in's own heap allocations per virtual call (taken off)", m.stand_in_per_call, "allocations");
+			figure(f + ": heap allocations per _mix_resampled from libcorvane's code", m.library_code_per_call, "allocations");
+			checks.push_back({ f + ": heap allocations per _mix_resampled (" + std::to_string(m.calls) + " calls)",
+					m.per_call, "== 0", m.per_call == 0.0 && m.library_code_per_call == 0.0 });
+		}
 
 		notes.push_back("Rates are the fastest of " + std::to_string(REPETITIONS) +
 				" repetitions, in CPU time, repetitions interleaved at random.");

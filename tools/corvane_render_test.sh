@@ -37,10 +37,13 @@ last_line_is() {
 	[ "$(tail -n 1 <<<"$1")" = "$2" ] || fail "last line is not: $2"$'\n'"in:"$'\n'"$1"
 }
 
-# wav_is FILE FRAMES RATE BITS ENCODING, read back by sox's soxi.
+# wav_is FILE FRAMES RATE BITS ENCODING, read back by sox's soxi. FRAMES is a
+# count, or MIN-MAX.
 wav_is() {
 	local file=$1 frames=$2 rate=$3 bits=$4 encoding=$5
-	[ "$(soxi -s "$file")" = "$frames" ] || fail "$file has $(soxi -s "$file") frames, expected $frames"
+	local got min=${2%-*} max=${2#*-}
+	got=$(soxi -s "$file")
+	[ "$got" -ge "$min" ] && [ "$got" -le "$max" ] || fail "$file has $got frames, expected $frames"
 	[ "$(soxi -r "$file")" = "$rate" ] || fail "$file is at $(soxi -r "$file") Hz, expected $rate"
 	[ "$(soxi -c "$file")" = 2 ] || fail "$file has $(soxi -c "$file") channels, expected 2"
 	[ "$(soxi -b "$file")" = "$bits" ] || fail "$file has $(soxi -b "$file") bits, expected $bits"
@@ -103,32 +106,56 @@ last_line_is "$err" "corvane_render: cannot load $work/text.flac"
 
 [ ! -e "$work/x.wav" ] || fail "a failed run wrote $work/x.wav"
 
-# Renders. The samples are 4 s long; mixed at the mix rate a whole file is
-# 4 s of frames, a span exactly --seconds of them.
+# is_the_sample FILE: the samples peak at 0.5 (an arpeggio over a low tone),
+# which a file of silence or of noise would not.
+is_the_sample() {
+	local peak
+	peak=$(sox "$1" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }')
+	awk -v p="$peak" 'BEGIN { exit !(p > 0.45 && p < 0.55) }' || fail "$1 peaks at $peak, expected about 0.5"
+}
+
+# wrote_line_matches_file: the count the tool reports is what the file holds.
+wrote_line_matches_file() {
+	local file=$1 frames
+	frames=$(soxi -s "$file")
+	grep -qE "^  wrote $file: $frames frames " <<<"$out" || fail "no line '  wrote $file: $frames frames ...' in:"$'\n'"$out"
+}
+
+# Renders. The samples are 4 s long. A span of --seconds is exactly that many
+# frames at the mix rate; a render to the end is the stream's length give or
+# take the engine resampler's lag of up to one internal block (128 frames and
+# the 4 frames of cubic history), which it fills with silence.
 run 0 "$samples/sample.opus" "$work/opus.wav"
 [ -z "$err" ] || fail "a good render printed on stderr: $err"
+has_line "$out" "$samples/sample.opus"
 has_line "$out" "  class:           AudioStreamOggOpus"
 has_line "$out" "  length:          4.000 s"
 has_line "$out" "  channels:        2"
 has_line "$out" "  sample rate:     48000 Hz"
 grep -qF "bits per sample" <<<"$out" && fail "Ogg Opus printed bits per sample"
-has_line "$out" "  wrote $work/opus.wav: 176400 frames (4.000 s), 0 loop(s)"
-wav_is "$work/opus.wav" 176400 44100 32 "Floating Point"
+has_line "$out" "  rendering to the end from 0.000 s at 44100 Hz as 32-bit float"
+wav_is "$work/opus.wav" 176268-176532 44100 32 "Floating Point"
+wrote_line_matches_file "$work/opus.wav"
+is_the_sample "$work/opus.wav"
 
 run 0 "$samples/sample.flac" "$work/flac.wav"
 has_line "$out" "  class:           AudioStreamFLAC"
 has_line "$out" "  length:          4.000 s"
 has_line "$out" "  sample rate:     44100 Hz"
 has_line "$out" "  bits per sample: 16"
-wav_is "$work/flac.wav" 176400 44100 32 "Floating Point"
+wav_is "$work/flac.wav" 176268-176532 44100 32 "Floating Point"
+wrote_line_matches_file "$work/flac.wav"
+is_the_sample "$work/flac.wav"
 
 run 0 --from 1.5 --seconds 2 --mix-rate 48000 --pcm16 "$samples/sample.flac" "$work/span.wav"
 has_line "$out" "  rendering 2.000 s from 1.500 s at 48000 Hz as 16-bit PCM"
+has_line "$out" "  wrote $work/span.wav: 96000 frames (2.000 s), 0 loop(s)"
 wav_is "$work/span.wav" 96000 48000 16 "Signed Integer PCM"
+is_the_sample "$work/span.wav"
 
 # From 1.5 s without loop the file ends after 2.5 s of it.
 run 0 --from 1.5 "$samples/sample.opus" "$work/tail.wav"
-wav_is "$work/tail.wav" 110250 44100 32 "Floating Point"
+wav_is "$work/tail.wav" 110118-110382 44100 32 "Floating Point"
 
 # Looping: 10 s out of a 4 s file restarting at 0.5 s: restarts at 4 s and 7.5 s.
 run 0 --loop --loop-offset 0.5 --seconds 10 "$samples/sample.opus" "$work/loop.wav"
