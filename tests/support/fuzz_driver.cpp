@@ -134,6 +134,10 @@ private:
 		std::vector<AudioFrame> frames(capacity, AudioFrame{ kUntouched, kUntouched });
 		const int64_t written = playback.call_virtual("_mix_resampled", Value::pointer(frames.data()), p_wanted).as_int();
 		budget -= std::max(p_wanted, 1);
+		// A loop restart costs a seek; a file of a frame or two may restart on every frame.
+		const int64_t loops = playback.call_virtual("_get_loop_count").as_int();
+		budget -= std::max<int64_t>(loops - last_loop_count, 0) * kRestartCost;
+		last_loop_count = loops;
 		if (written < 0 || written > std::max(p_wanted, 0)) {
 			failure = "_mix_resampled(" + std::to_string(p_wanted) + ") returned " + std::to_string(written);
 			return 0;
@@ -144,6 +148,12 @@ private:
 						" but wrote frame " + std::to_string(i);
 				return 0;
 			}
+		}
+		// Short of the request only at the end: the playback has stopped.
+		if (written < p_wanted && playback.call_virtual("_is_playing").as_bool()) {
+			failure = "_mix_resampled(" + std::to_string(p_wanted) + ") returned " + std::to_string(written) +
+					" and the playback still plays";
+			return 0;
 		}
 		return static_cast<int>(written);
 	}
@@ -188,6 +198,7 @@ private:
 	Object playback;
 	std::vector<uint8_t> file;
 	int64_t budget = 0;
+	int64_t last_loop_count = 0;
 	std::string failure;
 };
 

@@ -31,9 +31,11 @@ enum Op : uint8_t {
 	OP_COUNT,
 };
 
-// Largest request one mix makes, and all the frames one input may ask for.
-static constexpr int kMaxRequest = 16384;
+// Largest request one mix makes, all the frames one input may ask for, and what one loop
+// restart counts against that.
+static constexpr int kMaxRequest = 8192;
 static constexpr int64_t kMaxFrames = 1 << 17;
+static constexpr int64_t kRestartCost = 512;
 
 // A time in seconds for an argument byte, relative to the stream's length: mostly fractions
 // from a little before 0 to past the end, plus the awkward values (NaN, infinities, huge, the
