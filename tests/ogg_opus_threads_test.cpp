@@ -46,7 +46,7 @@ TEST_F(OggOpusThreadsTest, MixesWhileAnotherThreadAsksSeeksAndStops) {
 	std::atomic<int64_t> mixed{ 0 };
 	std::thread audio([&] {
 		std::vector<AudioFrame> buffer(512);
-		for (int block = 0; block < 400; block++) {
+		for (int block = 0; block < 2000; block++) {
 			// A stopped playback is started again here, on the thread that owns the resampler.
 			if (!playback.call_virtual("_is_playing").as_bool()) {
 				playback.call_virtual("_start", 0.0);
@@ -67,7 +67,7 @@ TEST_F(OggOpusThreadsTest, MixesWhileAnotherThreadAsksSeeksAndStops) {
 				player.seek(0.1 * static_cast<double>(asked % 9));
 				break;
 			case 2:
-				if (asked % 32 == 2) {
+				if (asked % 8 == 2) {
 					player.stop();
 				}
 				break;
