@@ -6,6 +6,7 @@
 
 #include <opusfile.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,10 @@ TEST_F(OggOpusStreamTest, LoopOffsetIsClampedToTheLengthAtTheTimeItIsSet) {
 		{ 2.0, 1e9, 2.0 },
 		{ 0.0, 1.5, 0.0 },
 		{ 0.0, -1.5, 0.0 },
+		// Not a position: a playback would turn it into a sample index.
+		{ 2.0, std::numeric_limits<double>::quiet_NaN(), 0.0 },
+		{ 2.0, std::numeric_limits<double>::infinity(), 2.0 },
+		{ 2.0, -std::numeric_limits<double>::infinity(), 0.0 },
 	};
 	const std::vector<uint8_t> two_seconds = mono(96000);
 	for (const Case &c : cases) {
