@@ -57,16 +57,18 @@ FLAC__StreamDecoderWriteStatus AudioStreamPlaybackFLAC::write_callback(const FLA
 
 	const float scale = ldexpf(1.0f, static_cast<int>(bits) - 1);
 	const uint32_t frames = p_frame->header.blocksize;
-	// Grows only for a block larger than any before; clear() keeps the storage.
-	playback->frame_buffer.resize(frames);
-	AudioFrame *out = playback->frame_buffer.data();
+	// The buffer is emptied before every decoding call, but one call can deliver several
+	// blocks (libFLAC fills frames it lost with silence before the next good one): append, so
+	// none is dropped. Grows only past the largest delivery so far; clear() keeps the storage.
+	const size_t start = playback->frame_buffer.size();
+	playback->frame_buffer.resize(start + frames);
+	AudioFrame *out = playback->frame_buffer.data() + start;
 	const FLAC__int32 *left = p_buffer[0];
 	const FLAC__int32 *right = channels == 1 ? p_buffer[0] : p_buffer[1];
 	for (uint32_t i = 0; i < frames; i++) {
 		out[i].left = static_cast<float>(left[i]) / scale;
 		out[i].right = static_cast<float>(right[i]) / scale;
 	}
-	playback->frame_buffer_pos = 0;
 	return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 

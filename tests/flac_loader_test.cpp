@@ -1,0 +1,197 @@
+// ResourceFormatLoaderFLAC through the engine's loader list, and where the module puts it.
+
+#include "support/flac_fixture.h"
+
+#include <corvane_host/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using corvane_host::Object;
+using corvane_host::Value;
+namespace class_db = corvane_host::class_db;
+namespace output = corvane_host::output;
+namespace resource_loader = corvane_host::resource_loader;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class FlacLoaderTest : public corvane_host::EngineTest {
+protected:
+	void SetUp() override {
+		corvane_host::EngineTest::SetUp();
+		char pattern[] = "/tmp/corvane-flac-XXXXXX";
+		ASSERT_NE(mkdtemp(pattern), nullptr);
+		directory = pattern;
+	}
+
+	void TearDown() override {
+		for (const std::string &path : written) {
+			std::remove(path.c_str());
+		}
+		rmdir(directory.c_str());
+		corvane_host::EngineTest::TearDown();
+	}
+
+	std::string write_file(const std::string &p_name, const std::vector<uint8_t> &p_bytes) {
+		const std::string path = directory + "/" + p_name;
+		std::ofstream file(path, std::ios::binary);
+		file.write(reinterpret_cast<const char *>(p_bytes.data()), static_cast<std::streamsize>(p_bytes.size()));
+		written.push_back(path);
+		return path;
+	}
+
+	Object loader() {
+		return Object::create("ResourceFormatLoaderFLAC");
+	}
+
+	Value load(const std::string &p_path) {
+		return loader().call_virtual("_load", p_path, p_path, false, 1);
+	}
+
+	std::vector<uint8_t> flac_bytes() {
+		FlacFixtureOptions options;
+		return make_flac_fixture(options, flac_test_signal(options, 4410)).bytes;
+	}
+
+	std::string directory;
+	std::vector<std::string> written;
+};
+
+TEST_F(FlacLoaderTest, ClaimsOnlyTheFlacExtension) {
+	EXPECT_EQ(loader().call_virtual("_get_recognized_extensions").as_strings(), Lines({ "flac" }));
+}
+
+TEST_F(FlacLoaderTest, ResourceTypeByExtension) {
+	struct Case {
+		std::string path;
+		std::string type;
+	};
+	const Case cases[] = {
+		{ "res://music/a.flac", "AudioStreamFLAC" },
+		{ "res://music/A.FLAC", "AudioStreamFLAC" },
+		{ "res://music/a.FlAc", "AudioStreamFLAC" },
+		{ "res://music/a.fla", "" },
+		{ "res://music/a.flac.bak", "" },
+		{ "res://music/a", "" },
+		{ "res://music/a.opus", "" },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(loader().call_virtual("_get_resource_type", c.path).as_string(), c.type) << c.path;
+	}
+}
+
+TEST_F(FlacLoaderTest, HandlesAudioStreamTypesByExactName) {
+	struct Case {
+		std::string type;
+		bool handled;
+	};
+	const Case cases[] = {
+		{ "AudioStream", true },
+		{ "AudioStreamFLAC", true },
+		{ "", false },
+		{ "Resource", false },
+		{ "AudioStreamOggOpus", false },
+		{ "audiostreamflac", false },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(loader().call_virtual("_handles_type", Value::string_name(c.type)).as_bool(), c.handled) << c.type;
+	}
+}
+
+TEST_F(FlacLoaderTest, ExistsAsksTheFileSystem) {
+	const std::string path = write_file("here.flac", flac_bytes());
+	EXPECT_TRUE(loader().call_virtual("_exists", path).as_bool());
+	EXPECT_FALSE(loader().call_virtual("_exists", directory + "/missing.flac").as_bool());
+	EXPECT_FALSE(loader().call_virtual("_exists", directory).as_bool());
+	EXPECT_EQ(output::take_printerr(), Lines());
+}
+
+TEST_F(FlacLoaderTest, LoadsAValidFile) {
+	const std::vector<uint8_t> bytes = flac_bytes();
+	const std::string path = write_file("tone.flac", bytes);
+	const Object stream = load(path).as_object();
+	ASSERT_FALSE(stream.is_null());
+	EXPECT_EQ(stream.get_class(), "AudioStreamFLAC");
+	EXPECT_EQ(stream.call("get_data").as_bytes(), bytes);
+	EXPECT_TRUE(stream.call("is_valid").as_bool());
+	EXPECT_FALSE(stream.call("has_loop").as_bool());
+	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 0.0);
+	EXPECT_EQ(output::take_printerr(), Lines());
+}
+
+TEST_F(FlacLoaderTest, RejectedFilesPrintTheirLinesAndGiveNil) {
+	const std::string missing = directory + "/missing.flac";
+	const std::string empty = write_file("empty.flac", {});
+	const std::string text = write_file("text.flac", { 'h', 'e', 'l', 'l', 'o', '\n' });
+	struct Case {
+		std::string path;
+		Lines lines;
+	};
+	const Case cases[] = {
+		{ missing, { "ResourceFormatLoaderFLAC: not a valid FLAC file: " + missing } },
+		{ empty, { "ResourceFormatLoaderFLAC: not a valid FLAC file: " + empty } },
+		{ text, { "AudioStreamFLAC: invalid FLAC data", "ResourceFormatLoaderFLAC: not a valid FLAC file: " + text } },
+	};
+	for (const Case &c : cases) {
+		EXPECT_TRUE(load(c.path).is_nil()) << c.path;
+		EXPECT_EQ(output::take_printerr(), c.lines);
+	}
+}
+
+TEST_F(FlacLoaderTest, EngineLoadsFlacPathsThroughIt) {
+	const std::vector<uint8_t> bytes = flac_bytes();
+	const std::string path = write_file("Song.FLAC", bytes);
+	const Object stream = resource_loader::load(path);
+	ASSERT_FALSE(stream.is_null());
+	EXPECT_EQ(stream.get_class(), "AudioStreamFLAC");
+	EXPECT_EQ(stream.call("get_data").as_bytes(), bytes);
+	EXPECT_TRUE(resource_loader::exists(path));
+	EXPECT_EQ(output::take_printerr(), Lines());
+}
+
+// The module's part: six classes in order, the FLAC loader ahead of the Ogg Opus one, and
+// both gone again when the scene level is left.
+TEST_F(FlacLoaderTest, ModuleRegistersSixClassesAndInstallsTheFlacLoaderFirst) {
+	EXPECT_EQ(class_db::extension_classes(), Lines({ "AudioStreamOggOpus", "AudioStreamPlaybackOggOpus", "ResourceFormatLoaderOggOpus", "AudioStreamFLAC", "AudioStreamPlaybackFLAC", "ResourceFormatLoaderFLAC" }));
+	const std::vector<Object> loaders = resource_loader::loaders();
+	ASSERT_GE(loaders.size(), 2u);
+	EXPECT_EQ(loaders[0].get_class(), "ResourceFormatLoaderFLAC");
+	EXPECT_EQ(loaders[1].get_class(), "ResourceFormatLoaderOggOpus");
+
+	std::vector<std::string> overridden;
+	for (const corvane_host::VirtualRecord &v : class_db::overridden_virtuals("ResourceFormatLoaderFLAC")) {
+		overridden.push_back(v.name);
+	}
+	EXPECT_EQ(overridden, Lines({ "_get_recognized_extensions", "_handles_type", "_get_resource_type", "_exists", "_load" }));
+	const corvane_host::ClassRecord *record = class_db::find_class("ResourceFormatLoaderFLAC");
+	ASSERT_NE(record, nullptr);
+	EXPECT_EQ(record->parent, "ResourceFormatLoader");
+	EXPECT_TRUE(record->instantiable);
+	EXPECT_TRUE(record->methods.empty());
+
+	const size_t before = loaders.size();
+	engine->deinitialize_level(corvane_host::Level::EDITOR);
+	engine->deinitialize_level(corvane_host::Level::SCENE);
+	std::vector<std::string> left;
+	for (const Object &l : resource_loader::loaders()) {
+		left.push_back(l.get_class());
+	}
+	EXPECT_EQ(left.size(), before - 2);
+	for (const std::string &name : left) {
+		EXPECT_NE(name, "ResourceFormatLoaderFLAC");
+		EXPECT_NE(name, "ResourceFormatLoaderOggOpus");
+	}
+	EXPECT_FALSE(class_db::class_exists("AudioStreamFLAC"));
+	EXPECT_EQ(output::take_printerr(), Lines());
+}
+
+} // namespace

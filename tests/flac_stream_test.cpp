@@ -1,0 +1,317 @@
+// AudioStreamFLAC: the probe over memory, the facts it records, the loop settings and what the
+// class registers with the engine.
+
+#include "support/flac_fixture.h"
+
+#include <corvane_host/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using corvane_host::Object;
+using corvane_host::Value;
+namespace class_db = corvane_host::class_db;
+namespace output = corvane_host::output;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class FlacStreamTest : public corvane_host::EngineTest {
+protected:
+	Object make_stream(const std::vector<uint8_t> &p_bytes) {
+		Object stream = Object::create("AudioStreamFLAC");
+		stream.call("set_data", p_bytes);
+		return stream;
+	}
+
+	std::vector<uint8_t> encode(const FlacFixtureOptions &p_options, size_t p_frames) {
+		return make_flac_fixture(p_options, flac_test_signal(p_options, p_frames)).bytes;
+	}
+};
+
+TEST_F(FlacStreamTest, NewResourceHoldsNothing) {
+	Object stream = Object::create("AudioStreamFLAC");
+	ASSERT_FALSE(stream.is_null());
+	EXPECT_TRUE(stream.call("get_data").as_bytes().empty());
+	EXPECT_EQ(stream.call("get_channel_count").as_int(), 0);
+	EXPECT_EQ(stream.call("get_sample_rate").as_int(), 0);
+	EXPECT_EQ(stream.call("get_bits_per_sample").as_int(), 0);
+	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 0.0);
+	EXPECT_FALSE(stream.call("has_loop").as_bool());
+	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 0.0);
+	EXPECT_FALSE(stream.call("is_valid").as_bool());
+	EXPECT_EQ(stream.call_virtual("_get_stream_name").as_string(), "FLAC");
+	EXPECT_EQ(output::take_printerr(), Lines());
+}
+
+TEST_F(FlacStreamTest, EmptyDataIsSilentlyInvalid) {
+	Object stream = Object::create("AudioStreamFLAC");
+	stream.call("set_data", std::vector<uint8_t>());
+	EXPECT_FALSE(stream.call("is_valid").as_bool());
+	EXPECT_EQ(stream.call("get_channel_count").as_int(), 0);
+	EXPECT_EQ(stream.call("get_sample_rate").as_int(), 0);
+	EXPECT_EQ(stream.call("get_bits_per_sample").as_int(), 0);
+	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 0.0);
+	EXPECT_EQ(stream.changed_count(), 1);
+	EXPECT_EQ(output::take_printerr(), Lines());
+}
+
+struct FormatCase {
+	unsigned bits;
+	unsigned channels;
+	unsigned rate;
+};
+
+class FlacStreamFormatTest : public FlacStreamTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(FlacStreamFormatTest, ProbeRecordsStreamInfo) {
+	const FormatCase format = GetParam();
+	FlacFixtureOptions options;
+	options.bits_per_sample = format.bits;
+	options.channels = format.channels;
+	options.sample_rate = format.rate;
+	const size_t frames = format.rate / 4;
+	const std::vector<uint8_t> bytes = encode(options, frames);
+
+	Object stream = make_stream(bytes);
+	EXPECT_TRUE(stream.call("is_valid").as_bool());
+	EXPECT_EQ(stream.call("get_bits_per_sample").as_int(), format.bits);
+	EXPECT_EQ(stream.call("get_channel_count").as_int(), format.channels);
+	EXPECT_EQ(stream.call("get_sample_rate").as_int(), format.rate);
+	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 0.25);
+	EXPECT_EQ(stream.call("get_data").as_bytes(), bytes);
+	EXPECT_FALSE(stream.call_virtual("_is_monophonic").as_bool());
+	EXPECT_EQ(stream.changed_count(), 1);
+	EXPECT_EQ(output::take_printerr(), Lines());
+}
+
+std::vector<FormatCase> all_formats() {
+	std::vector<FormatCase> cases;
+	for (unsigned bits : { 8u, 16u, 24u, 32u }) {
+		for (unsigned channels : { 1u, 2u, 6u }) {
+			for (unsigned rate : { 44100u, 48000u, 96000u }) {
+				cases.push_back({ bits, channels, rate });
+			}
+		}
+	}
+	return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FlacStreamFormatTest, ::testing::ValuesIn(all_formats()),
+		[](const ::testing::TestParamInfo<FormatCase> &p_info) {
+			return std::to_string(p_info.param.bits) + "bit_" + std::to_string(p_info.param.channels) + "ch_" + std::to_string(p_info.param.rate);
+		});
+
+TEST_F(FlacStreamTest, TenSecondsAt44100) {
+	FlacFixtureOptions options;
+	options.channels = 1;
+	Object stream = make_stream(make_flac_fixture(options, std::vector<int32_t>(441000, 0)).bytes);
+	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 10.0);
+	EXPECT_EQ(stream.call("get_sample_rate").as_int(), 44100);
+}
+
+TEST_F(FlacStreamTest, StreamInfoWithoutTotalIsValidWithNoLength) {
+	FlacFixtureOptions options;
+	options.total_samples_in_streaminfo = false;
+	Object stream = make_stream(encode(options, 44100));
+	EXPECT_TRUE(stream.call("is_valid").as_bool());
+	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 0.0);
+	stream.call("set_loop_offset", 0.5);
+	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 0.0);
+	EXPECT_EQ(output::take_printerr(), Lines());
+}
+
+TEST_F(FlacStreamTest, BytesThatAreNotFlacAreKeptButInvalid) {
+	const std::vector<std::vector<uint8_t>> inputs = {
+		{ 'j', 'u', 's', 't', ' ', 's', 'o', 'm', 'e', ' ', 't', 'e', 'x', 't', '\n' },
+		// The start of an Ogg page, as an Ogg Opus or Ogg FLAC file begins.
+		{ 'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 19, 'O', 'p', 'u', 's', 'H', 'e', 'a', 'd' },
+		{ 'f', 'L', 'a' },
+	};
+	for (const std::vector<uint8_t> &bytes : inputs) {
+		Object stream = make_stream(bytes);
+		EXPECT_FALSE(stream.call("is_valid").as_bool());
+		EXPECT_EQ(stream.call("get_data").as_bytes(), bytes);
+		EXPECT_EQ(stream.call("get_sample_rate").as_int(), 0);
+		EXPECT_EQ(stream.changed_count(), 1);
+		EXPECT_EQ(output::take_printerr(), Lines({ "AudioStreamFLAC: invalid FLAC data" }));
+	}
+}
+
+TEST_F(FlacStreamTest, InvalidDataAfterValidResetsFactsButNotLoopSettings) {
+	FlacFixtureOptions options;
+	Object stream = make_stream(encode(options, 44100 * 2));
+	stream.call("set_loop", true);
+	stream.call("set_loop_offset", 1.5);
+
+	stream.call("set_data", std::vector<uint8_t>{ 1, 2, 3, 4 });
+	EXPECT_FALSE(stream.call("is_valid").as_bool());
+	EXPECT_EQ(stream.call("get_channel_count").as_int(), 0);
+	EXPECT_EQ(stream.call("get_sample_rate").as_int(), 0);
+	EXPECT_EQ(stream.call("get_bits_per_sample").as_int(), 0);
+	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 0.0);
+	EXPECT_TRUE(stream.call("has_loop").as_bool());
+	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 1.5);
+	EXPECT_EQ(output::take_printerr(), Lines({ "AudioStreamFLAC: invalid FLAC data" }));
+}
+
+TEST_F(FlacStreamTest, LoopOffsetIsClampedToTheLengthOfTheMoment) {
+	struct Case {
+		double length_seconds; // 0: no data
+		double asked;
+		double stored;
+	};
+	const Case cases[] = {
+		{ 3.0, -1.0, 0.0 },
+		{ 3.0, 5.0, 3.0 },
+		{ 3.0, 1.25, 1.25 },
+		{ 3.0, 3.0, 3.0 },
+		{ 0.0, 2.0, 0.0 },
+	};
+	for (const Case &c : cases) {
+		Object stream = Object::create("AudioStreamFLAC");
+		if (c.length_seconds > 0.0) {
+			FlacFixtureOptions options;
+			options.channels = 1;
+			stream.call("set_data", encode(options, static_cast<size_t>(44100 * c.length_seconds)));
+		}
+		stream.reset_changed_count();
+		stream.call("set_loop_offset", c.asked);
+		EXPECT_EQ(stream.call("get_loop_offset").as_float(), c.stored) << "asked " << c.asked;
+		EXPECT_EQ(stream.changed_count(), 1);
+	}
+}
+
+TEST_F(FlacStreamTest, NewDataDoesNotClampTheLoopOffsetAgain) {
+	FlacFixtureOptions options;
+	options.channels = 1;
+	Object stream = make_stream(encode(options, 44100 * 3));
+	stream.call("set_loop_offset", 2.5);
+	stream.call("set_data", encode(options, 44100));
+	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 2.5);
+}
+
+TEST_F(FlacStreamTest, EverySetterNotifiesEveryTime) {
+	Object stream = Object::create("AudioStreamFLAC");
+	stream.call("set_loop", true);
+	stream.call("set_loop", true);
+	EXPECT_EQ(stream.changed_count(), 2);
+	stream.call("set_loop_offset", 0.0);
+	stream.call("set_loop_offset", 0.0);
+	EXPECT_EQ(stream.changed_count(), 4);
+	stream.call("set_data", std::vector<uint8_t>{ 9, 9, 9 });
+	EXPECT_EQ(stream.changed_count(), 5);
+	output::clear_printerr();
+}
+
+TEST_F(FlacStreamTest, PropertiesGoThroughTheirAccessors) {
+	FlacFixtureOptions options;
+	const std::vector<uint8_t> bytes = encode(options, 44100);
+	Object stream = Object::create("AudioStreamFLAC");
+	stream.set("data", bytes);
+	stream.set("loop", true);
+	stream.set("loop_offset", 0.75);
+	EXPECT_TRUE(stream.call("is_valid").as_bool());
+	EXPECT_EQ(stream.get("data").as_bytes(), bytes);
+	EXPECT_TRUE(stream.get("loop").as_bool());
+	EXPECT_EQ(stream.get("loop_offset").as_float(), 0.75);
+}
+
+TEST_F(FlacStreamTest, FixedAnswersOfTheEngineVirtuals) {
+	FlacFixtureOptions options;
+	options.channels = 1;
+	for (const Object &stream : { Object::create("AudioStreamFLAC"), make_stream(encode(options, 1000)) }) {
+		EXPECT_EQ(stream.call_virtual("_get_stream_name").as_string(), "FLAC");
+		EXPECT_FALSE(stream.call_virtual("_is_monophonic").as_bool());
+		EXPECT_EQ(stream.call_virtual("_get_bpm").as_float(), 0.0);
+		EXPECT_EQ(stream.call_virtual("_get_beat_count").as_int(), 0);
+	}
+}
+
+TEST_F(FlacStreamTest, RegistersItsMethodsPropertiesAndVirtuals) {
+	const corvane_host::ClassRecord *record = class_db::find_class("AudioStreamFLAC");
+	ASSERT_NE(record, nullptr);
+	EXPECT_EQ(record->parent, "AudioStream");
+	EXPECT_FALSE(record->is_virtual);
+	EXPECT_FALSE(record->is_abstract);
+	EXPECT_TRUE(record->is_exposed);
+	EXPECT_FALSE(record->is_runtime);
+	EXPECT_TRUE(record->instantiable);
+
+	struct MethodCase {
+		std::string name;
+		std::vector<std::string> arguments;
+		GDExtensionVariantType argument_type;
+		bool returns;
+		GDExtensionVariantType return_type;
+	};
+	const MethodCase methods[] = {
+		{ "set_data", { "data" }, GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY, false, GDEXTENSION_VARIANT_TYPE_NIL },
+		{ "get_data", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY },
+		{ "is_valid", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_BOOL },
+		{ "get_channel_count", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_INT },
+		{ "get_sample_rate", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_INT },
+		{ "get_bits_per_sample", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_INT },
+		{ "set_loop", { "enabled" }, GDEXTENSION_VARIANT_TYPE_BOOL, false, GDEXTENSION_VARIANT_TYPE_NIL },
+		{ "has_loop", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_BOOL },
+		{ "set_loop_offset", { "seconds" }, GDEXTENSION_VARIANT_TYPE_FLOAT, false, GDEXTENSION_VARIANT_TYPE_NIL },
+		{ "get_loop_offset", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_FLOAT },
+	};
+	ASSERT_EQ(record->methods.size(), std::size(methods));
+	for (size_t i = 0; i < std::size(methods); i++) {
+		const corvane_host::MethodRecord &method = record->methods[i];
+		const MethodCase &expected = methods[i];
+		SCOPED_TRACE(expected.name);
+		EXPECT_EQ(method.name, expected.name);
+		EXPECT_EQ(method.is_const(), expected.returns);
+		EXPECT_EQ(method.has_return_value, expected.returns);
+		if (expected.returns) {
+			EXPECT_EQ(method.return_value.type, expected.return_type);
+		}
+		ASSERT_EQ(method.arguments.size(), expected.arguments.size());
+		for (size_t a = 0; a < expected.arguments.size(); a++) {
+			EXPECT_EQ(method.arguments[a].name, expected.arguments[a]);
+			EXPECT_EQ(method.arguments[a].type, expected.argument_type);
+		}
+	}
+
+	struct PropertyCase {
+		std::string name;
+		GDExtensionVariantType type;
+		uint32_t hint;
+		std::string hint_string;
+		uint32_t usage;
+		std::string setter;
+		std::string getter;
+	};
+	const PropertyCase properties[] = {
+		{ "data", GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY, 0, "", 2, "set_data", "get_data" },
+		{ "loop", GDEXTENSION_VARIANT_TYPE_BOOL, 0, "", 6, "set_loop", "has_loop" },
+		{ "loop_offset", GDEXTENSION_VARIANT_TYPE_FLOAT, 1, "0,36000,0.001,suffix:s", 6, "set_loop_offset", "get_loop_offset" },
+	};
+	ASSERT_EQ(record->properties.size(), std::size(properties));
+	for (size_t i = 0; i < std::size(properties); i++) {
+		const corvane_host::PropertyRecord &property = record->properties[i];
+		const PropertyCase &expected = properties[i];
+		SCOPED_TRACE(expected.name);
+		EXPECT_EQ(property.name, expected.name);
+		EXPECT_EQ(property.type, expected.type);
+		EXPECT_EQ(property.hint, expected.hint);
+		EXPECT_EQ(property.hint_string, expected.hint_string);
+		EXPECT_EQ(property.usage, expected.usage);
+		EXPECT_EQ(property.setter, expected.setter);
+		EXPECT_EQ(property.getter, expected.getter);
+	}
+
+	std::vector<std::string> overridden;
+	for (const corvane_host::VirtualRecord &v : class_db::overridden_virtuals("AudioStreamFLAC")) {
+		overridden.push_back(v.name);
+	}
+	EXPECT_EQ(overridden, Lines({ "_instantiate_playback", "_get_stream_name", "_get_length", "_is_monophonic", "_get_bpm", "_get_beat_count" }));
+}
+
+} // namespace
