@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -298,7 +299,7 @@ TEST_F(FlacPlaybackTest, SeekTargetsTheSampleAtTheClampedTime) {
 		double asked;
 		size_t sample;
 	};
-	const Case cases[] = { { 1.5, 66150 }, { -1.0, 0 }, { 0.25, 11025 }, { 1.999, 88155 }, { 0.0, 0 } };
+	const Case cases[] = { { 1.5, 66150 }, { -1.0, 0 }, { 0.25, 11025 }, { 1.999, 88155 }, { std::numeric_limits<double>::quiet_NaN(), 0 }, { 0.0, 0 } };
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.asked);
 		playback.call_virtual("_seek", c.asked);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,9 @@ TEST_F(FlacStreamTest, LoopOffsetIsClampedToTheLengthOfTheMoment) {
 		{ 3.0, 1.25, 1.25 },
 		{ 3.0, 3.0, 3.0 },
 		{ 0.0, 2.0, 0.0 },
+		{ 3.0, std::numeric_limits<double>::quiet_NaN(), 0.0 },
+		{ 3.0, std::numeric_limits<double>::infinity(), 3.0 },
+		{ 3.0, -std::numeric_limits<double>::infinity(), 0.0 },
 	};
 	for (const Case &c : cases) {
 		Object stream = Object::create("AudioStreamFLAC");

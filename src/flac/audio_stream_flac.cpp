@@ -156,7 +156,8 @@ bool AudioStreamFLAC::has_loop() const {
 }
 
 void AudioStreamFLAC::set_loop_offset(double p_seconds) {
-	if (p_seconds < 0.0) {
+	// NaN is no position either: it would reach a playback's seek as a sample index.
+	if (!(p_seconds >= 0.0)) {
 		loop_offset = 0.0;
 	} else {
 		const double current_length = length;

@@ -176,8 +176,8 @@ void AudioStreamPlaybackFLAC::seek_locked(double p_position) {
 		return;
 	}
 	const double length = stream->_get_length();
-	// Written so that a NaN position lands on the length rather than in the conversion below.
-	const double time = p_position < 0.0 ? 0.0 : (p_position < length ? p_position : length);
+	// NaN counts as 0.0, so the conversion below stays defined.
+	const double time = !(p_position >= 0.0) ? 0.0 : (p_position < length ? p_position : length);
 	const uint64_t target = static_cast<uint64_t>(static_cast<double>(rate) * time);
 
 	frame_buffer.clear();
