@@ -147,15 +147,20 @@ TEST_F(LifecycleTest, SceneLevelInstallsTheFlacLoaderFirstThenTheOggOpusLoader) 
 	}
 }
 
-TEST_F(LifecycleTest, SceneTerminationRemovesBothLoadersAndRepeatingItDoesNothing) {
-	// Watch the loaders from outside: after termination only these handles keep them alive.
-	const std::vector<Object> loaders = resource_loader::loaders();
-	ASSERT_EQ(loaders.size(), 3u);
+TEST_F(LifecycleTest, SceneTerminationReleasesBothLoadersAndRepeatingItDoesNothing) {
+	// Watched by id: a handle kept past the unregistration of its class is no longer safe to drop.
+	std::vector<uint64_t> ids;
+	for (const Object &loader : resource_loader::loaders()) {
+		ids.push_back(loader.get_instance_id());
+	}
+	ASSERT_EQ(ids.size(), 3u);
 	engine->deinitialize_level(Level::EDITOR);
 	engine->deinitialize_level(Level::SCENE);
 	EXPECT_EQ(module_state(), NOTHING_INSTALLED);
-	EXPECT_EQ(loaders[0].get_reference_count(), 1);
-	EXPECT_EQ(loaders[1].get_reference_count(), 1);
+	// Nothing else referred to them: the module's references were the last.
+	EXPECT_FALSE(Object::instance_exists(ids[0]));
+	EXPECT_FALSE(Object::instance_exists(ids[1]));
+	EXPECT_TRUE(Object::instance_exists(ids[2]));
 
 	engine->call_deinitialize_callback(Level::SCENE);
 	EXPECT_EQ(module_state(), NOTHING_INSTALLED);

@@ -12,6 +12,7 @@ namespace internal {
 
 struct ClassDB {
 	std::map<std::string, std::unique_ptr<ClassInfo>> classes;
+	std::vector<std::unique_ptr<ClassInfo>> unregistered;
 	std::vector<std::string> order; // engine classes, then extension classes as registered
 	std::vector<std::string> events;
 };
@@ -127,6 +128,19 @@ VirtualInfo &declare_engine_virtual(ClassInfo &r_class, const std::string &p_nam
 	return r_class.virtuals.back();
 }
 
+// The engine frees the class at once; while objects of it are still alive the stand-in keeps it, so
+// that their use can be reported instead of reading freed memory.
+static void retire_class(const std::string &p_name) {
+	auto it = db().classes.find(p_name);
+	ClassInfo *c = it->second.get();
+	c->unregistered = true;
+	if (objects_of_class(c) > 0) {
+		db().unregistered.push_back(std::move(it->second));
+	}
+	db().classes.erase(it);
+	db().order.erase(std::remove(db().order.begin(), db().order.end(), p_name), db().order.end());
+}
+
 // Engine classes (and so their method binds, which a loaded library caches) live for the process.
 void class_db_setup() {
 	if (db().classes.empty()) {
@@ -138,12 +152,13 @@ void class_db_setup() {
 	db().events.clear();
 }
 
-// Extension classes a library left registered go with the engine that held them.
+// Extension classes go with the engine that held them, those a library left registered included.
 void class_db_clear() {
 	for (const std::string &name : class_db::extension_classes()) {
-		db().classes.erase(name);
-		db().order.erase(std::remove(db().order.begin(), db().order.end(), name), db().order.end());
+		retire_class(name);
 	}
+	// Objects still alive have been reported as leaks and are not touched again.
+	db().unregistered.clear();
 	db().events.clear();
 }
 
@@ -356,8 +371,7 @@ static void gde_classdb_unregister_extension_class(GDExtensionClassLibraryPtr, G
 			return;
 		}
 	}
-	db().classes.erase(name);
-	db().order.erase(std::remove(db().order.begin(), db().order.end(), name), db().order.end());
+	retire_class(name);
 	db().events.push_back("unregister " + name);
 }
 

@@ -156,6 +156,7 @@ struct HostObject {
 	std::atomic<uint32_t> refcount{ 1 };
 	std::atomic<uint32_t> refcount_init{ 1 };
 	std::atomic<int> changed_emissions{ 0 };
+	std::atomic<bool> outlived_class{ false }; // reported once
 
 	std::mutex binding_mutex;
 	std::vector<InstanceBinding> bindings;
@@ -177,6 +178,8 @@ void object_delete(HostObject *p_object);
 HostObject *object_from_id(uint64_t p_id);
 std::vector<std::string> live_object_descriptions();
 size_t live_object_count();
+// Live objects whose extension class is this one.
+size_t objects_of_class(const ClassInfo *p_class);
 // Leaked objects are reported once and then left alone (their library may be gone).
 void forget_live_objects();
 // Engine objects that live for the process (singletons) and are no leaks.
@@ -313,6 +316,8 @@ struct ClassInfo {
 	// Extension classes.
 	GDExtensionClassCreationInfo5 extension = {};
 	GDExtensionClassLibraryPtr library = nullptr;
+	// The engine frees an unregistered class's data; the stand-in keeps it to report objects that outlive it.
+	bool unregistered = false;
 
 	std::vector<std::unique_ptr<MethodBind>> methods;
 	std::map<std::string, MethodBind *> method_map;

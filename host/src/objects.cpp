@@ -82,12 +82,21 @@ void object_register(HostObject *p_object) {
 	db.objects[p_object->instance_id] = p_object;
 }
 
+// In the engine the object would now point at freed class data: report it, once.
+static void check_class_alive(HostObject *p_object) {
+	const ClassInfo *ext = p_object->extension_class;
+	if (ext && ext->unregistered && !p_object->outlived_class.exchange(true)) {
+		engine_error("stand-in: an object of class '" + ext->record.name + "' was used after its class was unregistered (the engine would read freed memory)");
+	}
+}
+
 // memdelete: the predelete notification, then the destructors (engine class, then Object, which frees
 // the extension instance and then the instance bindings).
 void object_delete(HostObject *p_object) {
 	if (!p_object) {
 		return;
 	}
+	check_class_alive(p_object);
 	const ClassInfo *ext = p_object->extension_class;
 	if (ext && ext->extension.notification_func) {
 		ext->extension.notification_func(p_object->extension_instance, NOTIFICATION_PREDELETE, true);
@@ -112,6 +121,16 @@ size_t live_object_count() {
 	ObjectDB &db = object_db();
 	std::lock_guard<std::mutex> lock(db.mutex);
 	return db.objects.size() - db.persistent.size();
+}
+
+size_t objects_of_class(const ClassInfo *p_class) {
+	ObjectDB &db = object_db();
+	std::lock_guard<std::mutex> lock(db.mutex);
+	size_t count = 0;
+	for (const auto &entry : db.objects) {
+		count += entry.second->extension_class == p_class ? 1 : 0;
+	}
+	return count;
 }
 
 void forget_live_objects() {
@@ -162,6 +181,7 @@ bool ref_reference(HostObject *p_object) {
 		}
 	} while (!p_object->refcount.compare_exchange_weak(value, value + 1, std::memory_order_acq_rel));
 	const uint32_t rc = value + 1;
+	check_class_alive(p_object);
 	if (rc <= 2) {
 		const ClassInfo *ext = p_object->extension_class;
 		if (ext && ext->extension.reference_func) {
@@ -173,6 +193,7 @@ bool ref_reference(HostObject *p_object) {
 }
 
 bool ref_unreference(HostObject *p_object) {
+	check_class_alive(p_object);
 	const uint32_t rc = p_object->refcount.fetch_sub(1, std::memory_order_acq_rel) - 1;
 	bool die = rc == 0;
 	if (rc <= 1) {
@@ -576,6 +597,10 @@ std::string Object::get_class() const {
 
 bool Object::is_class(const std::string &p_class_name) const {
 	return object && as_host(object)->is_class(p_class_name);
+}
+
+bool Object::instance_exists(uint64_t p_instance_id) {
+	return object_from_id(p_instance_id) != nullptr;
 }
 
 uint64_t Object::get_instance_id() const {

@@ -54,6 +54,8 @@ public:
 	std::string get_class() const;
 	bool is_class(const std::string &p_class_name) const;
 	uint64_t get_instance_id() const;
+	// ObjectDB::get_instance: whether the object with this id is still alive.
+	static bool instance_exists(uint64_t p_instance_id);
 	bool is_ref_counted() const;
 	// RefCounted::get_reference_count; 0 for other objects.
 	int get_reference_count() const;
