@@ -28,16 +28,21 @@ void start() {
 }
 
 const std::string &scratch_directory() {
-	static const std::string directory = [] {
-		char pattern[] = "/tmp/corvane-fuzz-XXXXXX";
-		if (mkdtemp(pattern) == nullptr) {
-			std::perror("fuzz: mkdtemp");
-			std::exit(1);
+	// Removed again when the process ends.
+	struct Directory {
+		std::string path;
+		Directory() {
+			char pattern[] = "/tmp/corvane-fuzz-XXXXXX";
+			if (mkdtemp(pattern) == nullptr) {
+				std::perror("fuzz: mkdtemp");
+				std::exit(1);
+			}
+			path = pattern;
 		}
-		std::atexit([] { std::filesystem::remove_all(scratch_directory()); });
-		return std::string(pattern);
-	}();
-	return directory;
+		~Directory() { std::filesystem::remove_all(path); }
+	};
+	static const Directory directory;
+	return directory.path;
 }
 
 void check(const std::string &p_failure) {

@@ -3,6 +3,9 @@
 //   tests/regressions/ogg_opus_stream/  AudioStreamOggOpus.set_data and a playback
 //   tests/regressions/flac_stream/      AudioStreamFLAC.set_data and a playback
 //   tests/regressions/loader/           loading by path
+// Inputs named codec-leak-* make a codec lose memory inside its own open; the fuzz targets
+// replay them with that leak suppressed, but once the stand-in has closed the library
+// LeakSanitizer can no longer tell whose frames those were, so AddressSanitizer builds skip them.
 
 #include "support/fuzz_driver.h"
 #include "support/watchdog.h"
@@ -61,6 +64,11 @@ class FuzzRegressionTest : public EngineTest, public ::testing::WithParamInterfa
 TEST_P(FuzzRegressionTest, Replays) {
 	Watchdog watchdog;
 	const Regression &regression = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+	if (regression.path.filename().string().rfind("codec-leak-", 0) == 0) {
+		GTEST_SKIP() << "the codec's own leak is replayed by the fuzz targets";
+	}
+#endif
 	std::ifstream in(regression.path, std::ios::binary);
 	const std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	ASSERT_FALSE(input.empty()) << regression.path;

@@ -40,13 +40,23 @@ using namespace corvane_host;
 namespace {
 
 constexpr int kCycles = 10000;
+constexpr int kLives = 100;
 
+// The heap in use, once the lines the stand-in captured (and their storage) are gone.
 size_t heap_in_use() {
+	output::take_printerr();
+	output::clear_all();
 #ifdef CORVANE_ASAN
 	return __sanitizer_get_current_allocated_bytes();
 #else
 	return mallinfo2().uordblks;
 #endif
+}
+
+// Bytes the heap in use grew by since p_before (0 when it shrank).
+int64_t grown(size_t p_before) {
+	const size_t now = heap_in_use();
+	return now > p_before ? static_cast<int64_t>(now - p_before) : 0;
 }
 
 // Leaks LeakSanitizer finds now; 0 without it.
@@ -156,13 +166,13 @@ TEST_P(LeakCyclesTest, NothingLeftAfterTenThousand) {
 		for (int i = 0; i < 10; i++) {
 			cycle();
 		}
-		output::clear_all();
 		before = heap_in_use();
 		for (int i = 0; i < kCycles; i++) {
 			cycle();
 		}
-		output::clear_all();
-		EXPECT_EQ(heap_in_use(), before);
+		// The allocator's own caches move a few bytes either way; a leak of even one byte a
+		// cycle would show as kCycles bytes or more.
+		EXPECT_LT(grown(before), kCycles);
 	}
 	EXPECT_EQ(unreachable_blocks(), 0);
 }
@@ -186,10 +196,10 @@ TEST(LeakModuleTest, InitialiseAndTerminate) {
 	};
 	one_life();
 	const size_t before = heap_in_use();
-	for (int i = 0; i < 100; i++) {
+	for (int i = 0; i < kLives; i++) {
 		one_life();
 	}
-	EXPECT_EQ(heap_in_use(), before);
+	EXPECT_LT(grown(before), kLives);
 	EXPECT_EQ(unreachable_blocks(), 0);
 }
 

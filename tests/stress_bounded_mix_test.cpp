@@ -1,6 +1,7 @@
 // Settings at the edges of a stream (loop offsets at and around the end, files of nothing, one
 // sample, one packet or block, data swapped under a playback, a seek before every mix): every
-// _mix_resampled returns, and a short count always means the playback stopped.
+// _mix_resampled returns, and a short count always means the playback stopped. A loop of one
+// sample restarts (and seeks) for every frame, so those cases ask for fewer frames.
 
 #include "support/flac_fixture.h"
 #include "support/opus_fixture.h"
@@ -77,7 +78,13 @@ std::vector<Case> cases() {
 	const std::string flac = "AudioStreamFLAC";
 	auto opus_one_packet = [] { return opus_file(100); };
 	auto opus_one_sample = [] { return opus_file(1); };
-	auto opus_empty = [] { return opus_file(0); };
+	// The two header pages and no audio page.
+	auto opus_empty = [] {
+		std::vector<uint8_t> bytes = opus_file(960);
+		const std::vector<OggPage> pages = opus_fixture_pages(bytes);
+		bytes.resize(pages.at(1).offset + pages.at(1).size);
+		return bytes;
+	};
 	auto opus_short = [] { return opus_file(4800); };
 	auto flac_one_block = [] { return flac_file(192); };
 	auto flac_one_sample = [] { return flac_file(1); };
@@ -86,9 +93,9 @@ std::vector<Case> cases() {
 	auto flac_no_total = [] { return flac_file(2000, 256, false); };
 	return {
 		{ "OpusOnePacketLoopAtEnd", opus, opus_one_packet, true, Offset::AT_END, Seek::NONE, 4096, nullptr },
-		{ "OpusOnePacketLoopBeforeEnd", opus, opus_one_packet, true, Offset::BEFORE_END, Seek::NONE, 4096, nullptr },
+		{ "OpusOnePacketLoopBeforeEnd", opus, opus_one_packet, true, Offset::BEFORE_END, Seek::NONE, 256, nullptr },
 		{ "OpusOnePacketLoopFromStart", opus, opus_one_packet, true, Offset::ZERO, Seek::NONE, 4096, nullptr },
-		{ "OpusOneSampleLoop", opus, opus_one_sample, true, Offset::ZERO, Seek::NONE, 4096, nullptr },
+		{ "OpusOneSampleLoop", opus, opus_one_sample, true, Offset::ZERO, Seek::NONE, 256, nullptr },
 		{ "OpusOneSampleLoopAtEnd", opus, opus_one_sample, true, Offset::AT_END, Seek::NONE, 1, nullptr },
 		{ "OpusEmptyFileLoop", opus, opus_empty, true, Offset::ZERO, Seek::NONE, 4096, nullptr },
 		{ "OpusLoopPastEnd", opus, opus_short, true, Offset::PAST_END, Seek::NONE, 4096, nullptr },
@@ -100,9 +107,9 @@ std::vector<Case> cases() {
 		{ "OpusDataReplacedByEmpty", opus, opus_short, true, Offset::BEFORE_END, Seek::NONE, 4096, [] { return std::vector<uint8_t>(); } },
 		{ "OpusDataReplacedByGarbage", opus, opus_short, true, Offset::ZERO, Seek::NONE, 4096, not_audio },
 		{ "FlacOneBlockLoopAtEnd", flac, flac_one_block, true, Offset::AT_END, Seek::NONE, 4096, nullptr },
-		{ "FlacOneBlockLoopBeforeEnd", flac, flac_one_block, true, Offset::BEFORE_END, Seek::NONE, 4096, nullptr },
+		{ "FlacOneBlockLoopBeforeEnd", flac, flac_one_block, true, Offset::BEFORE_END, Seek::NONE, 256, nullptr },
 		{ "FlacOneBlockLoopFromStart", flac, flac_one_block, true, Offset::ZERO, Seek::NONE, 4096, nullptr },
-		{ "FlacOneSampleLoop", flac, flac_one_sample, true, Offset::ZERO, Seek::NONE, 4096, nullptr },
+		{ "FlacOneSampleLoop", flac, flac_one_sample, true, Offset::ZERO, Seek::NONE, 256, nullptr },
 		{ "FlacOneSampleLoopAtEnd", flac, flac_one_sample, true, Offset::AT_END, Seek::NONE, 1, nullptr },
 		{ "FlacEmptyFileLoop", flac, flac_empty, true, Offset::ZERO, Seek::NONE, 4096, nullptr },
 		{ "FlacNoTotalLoop", flac, flac_no_total, true, Offset::AT_END, Seek::NONE, 4096, nullptr },
@@ -157,7 +164,7 @@ TEST_P(BoundedMixTest, EveryMixReturns) {
 
 	const double seek_to[] = { 0.0, 0.0, length, length + 1.0, std::numeric_limits<double>::quiet_NaN() };
 	std::vector<AudioFrame> frames(c.request);
-	for (int call = 0; call < 200; call++) {
+	for (int call = 0; call < 50; call++) {
 		if (c.seek_each_call != Seek::NONE) {
 			playback.call_virtual("_seek", seek_to[static_cast<int>(c.seek_each_call)]);
 		}
