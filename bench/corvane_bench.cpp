@@ -97,8 +97,9 @@ Fixtures make_fixtures() {
 	f.opus_10min = opus_file(600.0, 128000);
 	f.flac_10s = flac_file(10.0, false);
 	f.flac_10min = flac_file(600.0, false);
-	// Sizes from bit rates: 64 s at 128 kb/s is 1 MB, 784 s at 510 kb/s 50 MB.
-	f.opus_1mb = opus_file(64.0, 128000);
+	// At one bit rate, so that both have pages of one size (the codec's
+	// buffers follow the page size): 16 s at 510 kb/s is 1 MB, 784 s 50 MB.
+	f.opus_1mb = opus_file(16.0, 510000);
 	f.opus_50mb = opus_file(784.0, 510000);
 	f.flac_1mb = flac_file(6.0, true);
 	f.flac_50mb = flac_file(300.0, true);
@@ -120,9 +121,10 @@ Object new_playback(const Object &p_stream) {
 	return p_stream.call_virtual("_instantiate_playback").as_object();
 }
 
-// One _mix_resampled call through the stand-in's engine virtual call.
+// One _mix_resampled call as the engine's resampler makes it (a cached
+// virtual, raw arguments).
 int mix(const Object &p_playback, AudioFrame *r_frames, int p_count) {
-	return int(p_playback.call_virtual("_mix_resampled", Value::pointer(r_frames), p_count).as_int());
+	return corvane_host::audio_server::mix_resampled(p_playback, r_frames, p_count);
 }
 
 // Plays from the start to the end in requests of the buffer's size; returns
@@ -140,14 +142,14 @@ int64_t play_through(const Object &p_playback, std::vector<AudioFrame> &r_out) {
 }
 
 // The address range of the loaded library's code, for the allocation hook.
-bool find_library_code(const char *p_name, const void **r_begin, const void **r_end) {
+bool find_library_code(const char *p_path, const void **r_begin, const void **r_end) {
 	struct Search {
 		const char *name;
 		uintptr_t begin = 0, end = 0;
-	} search{ p_name };
+	} search{ p_path };
 	dl_iterate_phdr([](struct dl_phdr_info *p_info, size_t, void *p_search) {
 		Search *s = static_cast<Search *>(p_search);
-		if (!p_info->dlpi_name || !std::strstr(p_info->dlpi_name, s->name)) {
+		if (!p_info->dlpi_name || std::strcmp(p_info->dlpi_name, s->name) != 0) {
 			return 0;
 		}
 		for (int i = 0; i < p_info->dlpi_phnum; i++) {
@@ -331,50 +333,52 @@ double heap_per_playback(const std::string &p_class, const std::vector<uint8_t> 
 	return double(hook_after - hook_before) / EXTRA;
 }
 
-// Allocations per _mix_resampled call once playback is steady: after a few
-// calls (which let FLAC's frame buffer reach the file's largest block), over
-// the rest of the file but its end. The stand-in's own allocations per virtual
-// call, counted on the same playback while it is stopped (the library then
-// returns at once), are taken off.
-struct MixAllocations {
+// Allocations per _mix_resampled call, all of the process's and those called
+// from the library's own code (its codecs included). The stream loops; the
+// first pass (after a few calls) lets every buffer meet its largest input, the
+// second is steady playback. Neither counts the calls next to the loop restart.
+struct PassAllocations {
 	int calls = 0;
-	double per_call = 0.0; // all of the process's, less the stand-in's
-	double library_code_per_call = 0.0; // called from the library's own code
-	double stand_in_per_call = 0.0;
+	uint64_t all = 0;
+	uint64_t library_code = 0;
 };
 
-MixAllocations allocations_per_mix(const std::string &p_class, const std::vector<uint8_t> &p_bytes) {
+PassAllocations count_pass(const Object &p_playback, std::vector<AudioFrame> &r_out, int p_calls) {
+	const HeapCounters before = heap_counters();
+	for (int i = 0; i < p_calls; i++) {
+		if (mix(p_playback, r_out.data(), int(r_out.size())) != int(r_out.size())) {
+			throw std::runtime_error("the playback stopped while its allocations were counted");
+		}
+	}
+	const HeapCounters after = heap_counters();
+	return { p_calls, after.allocations - before.allocations, after.watched_allocations - before.watched_allocations };
+}
+
+void allocations_per_mix(const std::string &p_class, const std::vector<uint8_t> &p_bytes, PassAllocations *r_first, PassAllocations *r_steady) {
 	const Value data(p_bytes);
 	Object stream = new_stream(p_class, data);
+	stream.set("loop", true);
 	Object playback = new_playback(stream);
 	std::vector<AudioFrame> out(MIX_REQUEST);
-	MixAllocations result;
-
-	constexpr int IDLE_CALLS = 1000;
-	HeapCounters before = heap_counters();
-	for (int i = 0; i < IDLE_CALLS; i++) {
-		mix(playback, out.data(), MIX_REQUEST);
-	}
-	HeapCounters after = heap_counters();
-	result.stand_in_per_call = double(after.allocations - before.allocations) / IDLE_CALLS;
+	const double seconds = stream.call_virtual("_get_length").as_float();
+	const double rate = playback.call_virtual("_get_stream_sampling_rate").as_float();
+	const int pass_calls = int(seconds * rate / MIX_REQUEST) - 64;
 
 	playback.call_virtual("_start", 0.0);
 	for (int i = 0; i < 32; i++) {
 		mix(playback, out.data(), MIX_REQUEST);
 	}
-	const double seconds = stream.call_virtual("_get_length").as_float();
-	const double rate = playback.call_virtual("_get_stream_sampling_rate").as_float();
-	result.calls = int(seconds * rate / MIX_REQUEST) - 64;
-	before = heap_counters();
-	for (int i = 0; i < result.calls; i++) {
-		if (mix(playback, out.data(), MIX_REQUEST) != MIX_REQUEST) {
-			throw std::runtime_error(p_class + " stopped before the end of the file");
-		}
+	*r_first = count_pass(playback, out, pass_calls);
+	while (playback.call_virtual("_get_loop_count").as_int() == 0) {
+		mix(playback, out.data(), MIX_REQUEST);
 	}
-	after = heap_counters();
-	result.per_call = double(after.allocations - before.allocations) / result.calls - result.stand_in_per_call;
-	result.library_code_per_call = double(after.watched_allocations - before.watched_allocations) / result.calls;
-	return result;
+	for (int i = 0; i < 32; i++) {
+		mix(playback, out.data(), MIX_REQUEST);
+	}
+	*r_steady = count_pass(playback, out, pass_calls);
+	if (playback.call_virtual("_get_loop_count").as_int() != 1) {
+		throw std::runtime_error(p_class + " restarted while its allocations were counted");
+	}
 }
 
 } // namespace
@@ -422,7 +426,7 @@ int main(int p_argc, char **p_argv) {
 		// hook and by glibc.
 		const void *code_begin = nullptr;
 		const void *code_end = nullptr;
-		if (!find_library_code("libcorvane", &code_begin, &code_end)) {
+		if (!find_library_code(CORVANE_LIBRARY_PATH, &code_begin, &code_end)) {
 			throw std::runtime_error("libcorvane is not mapped");
 		}
 		heap_watch_code(code_begin, code_end);
@@ -459,8 +463,7 @@ int main(int p_argc, char **p_argv) {
 		frames_benchmark("flac/libflac_floats", [&] { return libflac_floats.decode_all(); });
 		frames_benchmark("flac/libflac_nothing", [&] { return libflac_nothing.decode_all(); });
 		frames_benchmark("flac/mix_resampled", [&] { return play_through(flac_playback, out); });
-		// What the stand-in's virtual call itself costs: a stopped playback
-		// returns at once.
+		// What the call itself costs: a stopped playback returns at once.
 		Object idle_playback = new_playback(opus_stream);
 		benchmark::RegisterBenchmark("stand_in/virtual_call", [&](benchmark::State &p_state) {
 			for (auto _ : p_state) {
@@ -521,13 +524,6 @@ int main(int p_argc, char **p_argv) {
 		figure("flac: _mix_resampled, 512-frame requests", flac_mix_rate, "frames/s");
 		check_at_least("opus: _mix_resampled / opusfile", opus_mix_rate / opusfile_rate, 0.97);
 		check_at_least("flac: _mix_resampled / libFLAC to floats", flac_mix_rate / libflac_floats_rate, 0.95);
-		// The engine's own virtual call costs next to nothing; the stand-in's
-		// is measured below. Without it:
-		const double call_s = 1.0 / reporter.rate("stand_in/virtual_call");
-		const auto without_call = [call_s](double p_rate) { return 1.0 / (1.0 / p_rate - call_s / MIX_REQUEST); };
-		figure("opus: _mix_resampled / opusfile, less the stand-in's call cost", without_call(opus_mix_rate) / opusfile_rate, "ratio");
-		figure("flac: _mix_resampled / libFLAC to floats, less the stand-in's call cost",
-				without_call(flac_mix_rate) / libflac_floats_rate, "ratio");
 		figure("flac: libFLAC to floats / libFLAC floor", libflac_floats_rate / libflac_nothing_rate, "ratio");
 
 		// Through the resampler: what each second of audio costs, and the
@@ -591,8 +587,7 @@ int main(int p_argc, char **p_argv) {
 		}
 
 		// Allocations on the audio path.
-		figure("stand-in: one engine virtual call (_mix_resampled of a stopped playback)",
-				1e9 / reporter.rate("stand_in/virtual_call"), "ns");
+		figure("stand-in: one _mix_resampled call of a stopped playback", 1e9 / reporter.rate("stand_in/virtual_call"), "ns");
 		struct AllocCase {
 			const char *format, *cls;
 			const std::vector<uint8_t> &bytes;
@@ -603,12 +598,15 @@ int main(int p_argc, char **p_argv) {
 		};
 		for (const AllocCase &a : alloc_cases) {
 			const std::string f = a.format;
-			const MixAllocations m = allocations_per_mix(a.cls, a.bytes);
-			figure(f + ": the stand-in's own heap allocations per virtual call (taken off)", m.stand_in_per_call, "allocations");
-			figure(f + ": heap allocations per _mix_resampled from libcorvane's code", m.library_code_per_call, "allocations");
-			checks.push_back({ f + ": heap allocations per _mix_resampled (" + std::to_string(m.calls) + " calls)",
-					m.per_call, "== 0", m.per_call == 0.0 && m.library_code_per_call == 0.0 });
+			PassAllocations first, steady;
+			allocations_per_mix(a.cls, a.bytes, &first, &steady);
+			figure(f + ": heap allocations in the first pass (" + std::to_string(first.calls) + " calls)", double(first.all), "allocations");
+			figure(f + ": of them from libcorvane's code, codecs included", double(first.library_code), "allocations");
+			checks.push_back({ f + ": heap allocations per _mix_resampled, steady (" + std::to_string(steady.calls) + " calls)",
+					double(steady.all) / steady.calls, "== 0", steady.all == 0 });
 		}
+		notes.push_back("An allocation in the first pass and none in the second is a buffer growing to the largest input "
+						"it has met (for Ogg Opus, libogg's page buffer: ogg_sync_buffer called by opusfile).");
 
 		notes.push_back("Rates are the fastest of " + std::to_string(REPETITIONS) +
 				" repetitions, in CPU time, repetitions interleaved at random.");

@@ -18,8 +18,36 @@ static Value constant(const Value &p_value) {
 }
 
 int mix_internal(ResampledPlayback *p_playback, AudioFrame *p_buffer, int p_frames) {
-	const Value ret = call_virtual(p_playback, "_mix_resampled", { Value::pointer(p_buffer), Value(p_frames) });
-	return ret.type() == Value::Type::INT ? int(ret.as_int()) : 0;
+	if (!p_playback->mix_looked_up.load(std::memory_order_acquire)) {
+		std::lock_guard<std::mutex> lock(p_playback->mix_lookup_mutex);
+		if (!p_playback->mix_looked_up.load(std::memory_order_relaxed)) {
+			const VirtualInfo *v = find_virtual_info(p_playback->get_class_info(), "_mix_resampled");
+			if (v && p_playback->extension_class) {
+				p_playback->mix_data = lookup_extension_virtual(p_playback->extension_class, v->record.name, v->record.hash);
+			}
+			p_playback->mix_name.data = intern_name_utf8("_mix_resampled");
+			p_playback->mix_looked_up.store(true, std::memory_order_release);
+		}
+	}
+	if (!p_playback->mix_data) {
+		// No override: the engine's default, with its error.
+		const Value ret = call_virtual(p_playback, "_mix_resampled", { Value::pointer(p_buffer), Value(p_frames) });
+		return ret.type() == Value::Type::INT ? int(ret.as_int()) : 0;
+	}
+	// PtrToArg: the AudioFrame * as a pointer to it, the int32 count and result as int64.
+	AudioFrame *buffer = p_buffer;
+	int64_t frames = p_frames;
+	int64_t ret = 0;
+	const void *args[2] = { &buffer, &frames };
+	const GDExtensionClassCreationInfo5 &ext = p_playback->extension_class->extension;
+	if (ext.call_virtual_with_data_func) {
+		ext.call_virtual_with_data_func(p_playback->extension_instance, &p_playback->mix_name, p_playback->mix_data,
+				reinterpret_cast<const GDExtensionConstTypePtr *>(args), &ret);
+	} else {
+		reinterpret_cast<GDExtensionClassCallVirtual>(p_playback->mix_data)(p_playback->extension_instance,
+				reinterpret_cast<const GDExtensionConstTypePtr *>(args), &ret);
+	}
+	return int(int32_t(ret));
 }
 
 // AudioStreamPlaybackResampled::begin_resample.
@@ -158,6 +186,11 @@ int mix(const Object &p_playback, AudioFrame *p_buffer, float p_rate_scale, int 
 	}
 	const Value ret = internal::call_virtual(object, "_mix", { Value::pointer(p_buffer), Value(double(p_rate_scale)), Value(p_frames) });
 	return ret.type() == Value::Type::INT ? int(ret.as_int()) : 0;
+}
+
+int mix_resampled(const Object &p_playback, AudioFrame *p_buffer, int p_frames) {
+	internal::ResampledPlayback *playback = dynamic_cast<internal::ResampledPlayback *>(reinterpret_cast<internal::HostObject *>(p_playback.ptr()));
+	return playback ? internal::mix_internal(playback, p_buffer, p_frames) : 0;
 }
 
 int begin_resample_count(const Object &p_playback) {

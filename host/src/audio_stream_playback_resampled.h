@@ -21,6 +21,13 @@ struct ResampledPlayback : HostObject {
 
 	std::atomic<int> begin_resample_calls{ 0 };
 
+	// The engine's cached _gdvirtual__mix_resampled: looked up on the first mix, then called with
+	// the raw ptrcall arguments, converting nothing, as the audio thread does.
+	std::atomic<bool> mix_looked_up{ false };
+	std::mutex mix_lookup_mutex;
+	void *mix_data = nullptr;
+	StringNameStorage mix_name;
+
 	explicit ResampledPlayback(const ClassInfo *p_class) :
 			HostObject(p_class) {}
 };

@@ -32,6 +32,11 @@ float get_playback_speed_scale();
 // are what the resampler made of its silence).
 int mix(const Object &p_playback, AudioFrame *p_buffer, float p_rate_scale, int p_frames);
 
+// AudioStreamPlaybackResampled::_mix_internal, as the resampler calls it on the audio thread: the
+// playback's _mix_resampled override, looked up once per playback and then called with the raw
+// ptrcall arguments (no Value conversion, no allocation). Returns the frames it wrote.
+int mix_resampled(const Object &p_playback, AudioFrame *p_buffer, int p_frames);
+
 // How many times the library called begin_resample on the playback object.
 int begin_resample_count(const Object &p_playback);
 
