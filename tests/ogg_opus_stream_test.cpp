@@ -7,6 +7,7 @@
 #include <opusfile.h>
 
 #include <limits>
+#include <limits>
 #include <string>
 #include <vector>
 
