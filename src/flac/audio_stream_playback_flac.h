@@ -10,10 +10,30 @@
 #include <FLAC/stream_decoder.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace godot {
+
+// Leaves new elements uninitialised: the write callback overwrites every frame
+// it adds, and zero-filling each block first was a tenth of the conversion.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+	template <typename U>
+	struct rebind {
+		using other = UninitializedAllocator<U>;
+	};
+	template <typename U>
+	void construct(U *p_ptr) noexcept {
+		::new (static_cast<void *>(p_ptr)) U;
+	}
+	template <typename U, typename... Args>
+	void construct(U *p_ptr, Args &&...p_args) {
+		::new (static_cast<void *>(p_ptr)) U(std::forward<Args>(p_args)...);
+	}
+};
 
 class AudioStreamPlaybackFLAC : public AudioStreamPlaybackResampled {
 	GDCLASS(AudioStreamPlaybackFLAC, AudioStreamPlaybackResampled)
@@ -22,7 +42,7 @@ class AudioStreamPlaybackFLAC : public AudioStreamPlaybackResampled {
 	PackedByteArray data;
 	FLAC__StreamDecoder *decoder = nullptr;
 	uint64_t read_offset = 0;
-	std::vector<AudioFrame> frame_buffer;
+	std::vector<AudioFrame, UninitializedAllocator<AudioFrame>> frame_buffer;
 	uint64_t frame_buffer_pos = 0;
 	uint64_t frame_position = 0;
 	bool playing = false;
