@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
@@ -108,11 +110,15 @@ INSTANTIATE_TEST_SUITE_P(Types, OggOpusLoaderTypeTest,
 				TypeCase{ "audiostream", false },
 				TypeCase{ "AudioStreamOggVorbis", false }));
 
-TEST_F(OggOpusLoaderTest, MissingFileIsReportedAndGivesNil) {
-	const std::string path = ::testing::TempDir() + "corvane_ogg_opus_loader_missing.opus";
-	std::remove(path.c_str());
-	EXPECT_TRUE(load(path).is_nil());
-	EXPECT_EQ(output::take_printerr(), Lines{ "ResourceFormatLoaderOggOpus: cannot open " + path });
+TEST_F(OggOpusLoaderTest, PathThatDoesNotOpenIsReportedAndGivesNil) {
+	const std::string missing = ::testing::TempDir() + "corvane_ogg_opus_loader_missing.opus";
+	std::remove(missing.c_str());
+	const std::string directory = ::testing::TempDir() + "corvane_ogg_opus_loader_directory.opus";
+	mkdir(directory.c_str(), 0700);
+	for (const std::string &path : { missing, directory }) {
+		EXPECT_TRUE(load(path).is_nil()) << path;
+		EXPECT_EQ(output::take_printerr(), Lines{ "ResourceFormatLoaderOggOpus: cannot open " + path });
+	}
 }
 
 TEST_F(OggOpusLoaderTest, EmptyFileIsNotValid) {
