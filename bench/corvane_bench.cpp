@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -315,6 +316,39 @@ std::string read_text(const std::string &p_path) {
 
 // --- Measurements outside the timed loops ---------------------------------
 
+double thread_cpu_seconds() {
+	timespec now;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// The rate of p_a over the rate of p_b (each returns the frames it decoded),
+// timed in pairs back to back, alternating which goes first: the median of
+// the pairs' ratios, which the machine's other load moves far less than two
+// separate timings.
+double paired_ratio(const std::function<int64_t()> &p_a, const std::function<int64_t()> &p_b) {
+	constexpr int PAIRS = 21;
+	const auto rate = [](const std::function<int64_t()> &p_run) {
+		const double start = thread_cpu_seconds();
+		const int64_t frames = p_run();
+		return double(frames) / (thread_cpu_seconds() - start);
+	};
+	std::vector<double> ratios;
+	for (int i = 0; i < PAIRS; i++) {
+		double a, b;
+		if (i % 2 == 0) {
+			a = rate(p_a);
+			b = rate(p_b);
+		} else {
+			b = rate(p_b);
+			a = rate(p_a);
+		}
+		ratios.push_back(a / b);
+	}
+	std::sort(ratios.begin(), ratios.end());
+	return ratios[PAIRS / 2];
+}
+
 // Heap held by each playback after the first, over one stream.
 double heap_per_playback(const std::string &p_class, const std::vector<uint8_t> &p_bytes, double *r_malloc_view) {
 	constexpr int EXTRA = 8;
@@ -522,8 +556,12 @@ int main(int p_argc, char **p_argv) {
 		figure("flac: libFLAC, write callback to stereo floats", libflac_floats_rate, "frames/s");
 		figure("flac: libFLAC, write callback doing nothing (codec floor)", libflac_nothing_rate, "frames/s");
 		figure("flac: _mix_resampled, 512-frame requests", flac_mix_rate, "frames/s");
-		check_at_least("opus: _mix_resampled / opusfile", opus_mix_rate / opusfile_rate, 0.97);
-		check_at_least("flac: _mix_resampled / libFLAC to floats", flac_mix_rate / libflac_floats_rate, 0.95);
+		figure("opus: _mix_resampled / opusfile, from the rates above", opus_mix_rate / opusfile_rate, "ratio");
+		figure("flac: _mix_resampled / libFLAC to floats, from the rates above", flac_mix_rate / libflac_floats_rate, "ratio");
+		check_at_least("opus: _mix_resampled / opusfile (median of paired runs)",
+				paired_ratio([&] { return play_through(opus_playback, out); }, [&] { return opusfile.decode_all(4096); }), 0.97);
+		check_at_least("flac: _mix_resampled / libFLAC to floats (median of paired runs)",
+				paired_ratio([&] { return play_through(flac_playback, out); }, [&] { return libflac_floats.decode_all(); }), 0.95);
 		figure("flac: libFLAC to floats / libFLAC floor", libflac_floats_rate / libflac_nothing_rate, "ratio");
 
 		// Through the resampler: what each second of audio costs, and the
