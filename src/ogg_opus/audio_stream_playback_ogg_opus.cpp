@@ -11,7 +11,7 @@ namespace godot {
 
 static constexpr double OPUS_RATE = 48000.0;
 
-// Frames go from opusfile's interleaved stereo straight into the engine's buffer.
+// opusfile's interleaved stereo frames are copied into the engine's buffer as they are.
 static_assert(sizeof(AudioFrame) == 2 * sizeof(float), "AudioFrame is interleaved stereo");
 
 // The 48 kHz sample at a time of at least 0.0; NaN counts as 0.0 so the conversion stays defined.
