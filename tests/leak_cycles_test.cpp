@@ -180,26 +180,29 @@ TEST_P(LeakCyclesTest, NothingLeftAfterTenThousand) {
 INSTANTIATE_TEST_SUITE_P(Classes, LeakCyclesTest, ::testing::ValuesIn(cycles()),
 		[](const ::testing::TestParamInfo<Cycle> &p_info) { return p_info.param.name; });
 
-// The whole life of the module, from dlopen to dlclose, many times over.
+// The whole life of the module, from dlopen to dlclose, many times over. The C library keeps
+// some bookkeeping of its own across loads (atexit lists, TLS slots), so heap totals do not
+// settle here; LeakSanitizer tells leaked blocks from that.
 TEST(LeakModuleTest, InitialiseAndTerminate) {
-	auto one_life = [] {
+#ifndef CORVANE_ASAN
+	GTEST_SKIP() << "needs LeakSanitizer (the AddressSanitizer build)";
+#endif
+	for (int i = 0; i < kLives; i++) {
 		Engine engine;
 		ASSERT_TRUE(start(engine, library_path()));
 		{
 			Object stream = Object::create("AudioStreamFLAC");
 			stream.call("set_data", std::vector<uint8_t>(10, 1));
+			Object playback = stream.call_virtual("_instantiate_playback").as_object();
+			Object loader = Object::create("ResourceFormatLoaderOggOpus");
 		}
 		engine.deinitialize_all();
+		output::take_printerr();
 		output::clear_all();
-		// Still mapped here, so a leak report can name the library's frames.
-		EXPECT_EQ(unreachable_blocks(), 0);
-	};
-	one_life();
-	const size_t before = heap_in_use();
-	for (int i = 0; i < kLives; i++) {
-		one_life();
+		// Still mapped here, so a report can name the library's frames.
+		ASSERT_EQ(unreachable_blocks(), 0) << "life " << i;
 	}
-	EXPECT_LT(grown(before), kLives);
+	// And after the last close, for what only unloading lets go of.
 	EXPECT_EQ(unreachable_blocks(), 0);
 }
 
