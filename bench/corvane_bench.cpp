@@ -11,7 +11,6 @@
 #include <corvane_host/audio_frame.h>
 #include <corvane_host/engine.h>
 #include <corvane_host/object.h>
-#include <corvane_host/output.h>
 #include <corvane_host/player.h>
 #include <corvane_host/value.h>
 
@@ -21,10 +20,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
