@@ -162,7 +162,7 @@ TEST_F(FlacLoaderTest, EngineLoadsFlacPathsThroughIt) {
 // both gone again when the scene level is left.
 TEST_F(FlacLoaderTest, ModuleRegistersSixClassesAndInstallsTheFlacLoaderFirst) {
 	EXPECT_EQ(class_db::extension_classes(), Lines({ "AudioStreamOggOpus", "AudioStreamPlaybackOggOpus", "ResourceFormatLoaderOggOpus", "AudioStreamFLAC", "AudioStreamPlaybackFLAC", "ResourceFormatLoaderFLAC" }));
-	const std::vector<Object> loaders = resource_loader::loaders();
+	std::vector<Object> loaders = resource_loader::loaders();
 	ASSERT_GE(loaders.size(), 2u);
 	EXPECT_EQ(loaders[0].get_class(), "ResourceFormatLoaderFLAC");
 	EXPECT_EQ(loaders[1].get_class(), "ResourceFormatLoaderOggOpus");
@@ -179,6 +179,8 @@ TEST_F(FlacLoaderTest, ModuleRegistersSixClassesAndInstallsTheFlacLoaderFirst) {
 	EXPECT_TRUE(record->methods.empty());
 
 	const size_t before = loaders.size();
+	// Engine code holds no loader past the classes' unregistration; neither may the test.
+	loaders.clear();
 	engine->deinitialize_level(corvane_host::Level::EDITOR);
 	engine->deinitialize_level(corvane_host::Level::SCENE);
 	std::vector<std::string> left;

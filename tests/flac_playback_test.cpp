@@ -171,7 +171,7 @@ TEST_F(FlacPlaybackTest, SampleValuesConvertByTheirBitDepth) {
 		options.bits_per_sample = c.bits;
 		options.channels = 2;
 		// Left carries the value, right its negation where that fits.
-		const int32_t other = c.sample == INT32_MIN || c.sample == -(1 << (c.bits - 1)) ? 0 : -c.sample;
+		const int32_t other = static_cast<int64_t>(c.sample) == -(int64_t(1) << (c.bits - 1)) ? 0 : -c.sample;
 		std::vector<int32_t> samples;
 		for (int i = 0; i < 64; i++) {
 			samples.push_back(c.sample);
