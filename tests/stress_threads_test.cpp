@@ -73,15 +73,19 @@ TEST_P(StressThreadsTest, MixWhileControlling) {
 	}
 
 	std::atomic<int> bad_counts{ 0 };
+	std::atomic<int64_t> frames_mixed{ 0 };
+	std::atomic<bool> controller_done{ false };
+	// Mixes on until the controller is done, and at least kMixRounds rounds.
 	auto mixer = [&](int p_first) {
 		std::vector<AudioFrame> frames(1024);
-		for (int round = 0; round < kMixRounds; round++) {
+		for (int round = 0; round < kMixRounds || !controller_done; round++) {
 			for (int i = p_first; i < kPlaybacks; i += 2) {
 				const int wanted = 128 + (round * 37 + i * 11) % 896;
 				const int64_t written = playbacks[i].call_virtual("_mix_resampled", Value::pointer(frames.data()), wanted).as_int();
 				if (written < 0 || written > wanted) {
 					bad_counts++;
 				}
+				frames_mixed += written;
 			}
 		}
 	};
@@ -130,6 +134,7 @@ TEST_P(StressThreadsTest, MixWhileControlling) {
 					break;
 			}
 		}
+		controller_done = true;
 	};
 
 	std::thread audio_a(mixer, 0);
@@ -140,6 +145,7 @@ TEST_P(StressThreadsTest, MixWhileControlling) {
 	main_thread.join();
 
 	EXPECT_EQ(bad_counts.load(), 0);
+	EXPECT_GT(frames_mixed.load(), 0);
 	playbacks.clear();
 	// The garbage data prints its lines; what matters here is that nothing else went wrong.
 	output::clear_printerr();
