@@ -79,6 +79,8 @@ TEST_P(StressThreadsTest, MixWhileControlling) {
 	auto mixer = [&](int p_first) {
 		std::vector<AudioFrame> frames(1024);
 		for (int round = 0; round < kMixRounds || !controller_done; round++) {
+			// The audio thread holds references too, while other threads take and drop theirs.
+			const Object held = stream;
 			for (int i = p_first; i < kPlaybacks; i += 2) {
 				const int wanted = 128 + (round * 37 + i * 11) % 896;
 				const int64_t written = playbacks[i].call_virtual("_mix_resampled", Value::pointer(frames.data()), wanted).as_int();
