@@ -206,4 +206,23 @@ TEST(LeakModuleTest, InitialiseAndTerminate) {
 	EXPECT_EQ(unreachable_blocks(), 0);
 }
 
+// The stand-in on its own gives back everything an engine took once the engine goes.
+TEST(LeakModuleTest, StandInShutdown) {
+	auto one_engine = [] {
+		Engine engine;
+		Object object = Object::create("RefCounted");
+		engine.initialize_all();
+		engine.deinitialize_all();
+	};
+	for (int i = 0; i < 5; i++) {
+		one_engine();
+	}
+	const size_t before = heap_in_use();
+	for (int i = 0; i < kLives; i++) {
+		one_engine();
+	}
+	EXPECT_LT(grown(before), kLives);
+	EXPECT_EQ(unreachable_blocks(), 0);
+}
+
 } // namespace
