@@ -24,6 +24,10 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// begin_resample, called by _start, pulls the engine's first internal block of this many frames
+// through _mix_resampled; a test that mixes directly after _start continues after them.
+constexpr size_t RESAMPLER_BLOCK = 128;
+
 // Every line the library may print about damaged FLAC data.
 const std::set<std::string> &known_lines() {
 	static const std::set<std::string> lines = {
@@ -188,7 +192,7 @@ TEST_F(FlacBadInputTest, TruncatedFiles) {
 TEST_F(FlacBadInputTest, TruncatedInsideAFrameDeliversTheFramesBeforeIt) {
 	const std::vector<uint8_t> bytes(fixture.bytes.begin(), fixture.bytes.begin() + fixture.frame_offsets[4] + 100);
 	Object stream = make_stream(bytes);
-	EXPECT_EQ(play_to_end(stream), 4 * 1024);
+	EXPECT_EQ(play_to_end(stream), static_cast<int64_t>(4 * 1024 - RESAMPLER_BLOCK));
 	expect_only_known_lines();
 }
 
@@ -249,7 +253,7 @@ TEST_F(FlacBadInputTest, StreamInfoWithSampleRateZero) {
 		total += n;
 	}
 	// The restart at the end cannot seek anywhere, so playback ends there.
-	EXPECT_EQ(total, 10 * 1024);
+	EXPECT_EQ(total, static_cast<int64_t>(10 * 1024 - RESAMPLER_BLOCK));
 	EXPECT_FALSE(playback.call_virtual("_is_playing").as_bool());
 	EXPECT_EQ(playback.call_virtual("_get_loop_count").as_int(), 1);
 	EXPECT_EQ(playback.call_virtual("_get_playback_position").as_float(), 0.0);
@@ -282,9 +286,9 @@ TEST_F(FlacBadInputTest, FrameHeadersWithReservedCodes) {
 		}
 		// libFLAC skips what it cannot parse and stands silence in for every frame it lost,
 		// all of which reaches the engine, so the timeline holds.
-		ASSERT_EQ(got.size(), 10u * 1024);
-		EXPECT_TRUE(same_left(got, 0, 0, 2 * 1024));
-		EXPECT_TRUE(same_left(got, 4 * 1024, 4 * 1024, 6 * 1024));
+		ASSERT_EQ(got.size(), 10u * 1024 - RESAMPLER_BLOCK);
+		EXPECT_TRUE(same_left(got, 0, RESAMPLER_BLOCK, 2 * 1024 - RESAMPLER_BLOCK));
+		EXPECT_TRUE(same_left(got, 4 * 1024 - RESAMPLER_BLOCK, 4 * 1024, 6 * 1024));
 		EXPECT_EQ(playback.call_virtual("_get_playback_position").as_float(), 10.0 * 1024 / 44100);
 		const Lines lines = output::take_printerr();
 		ASSERT_FALSE(lines.empty());
@@ -295,16 +299,17 @@ TEST_F(FlacBadInputTest, FrameHeadersWithReservedCodes) {
 	}
 }
 
-TEST_F(FlacBadInputTest, SeekIntoUnparseableFramesEndsTheData) {
+TEST_F(FlacBadInputTest, SeekIntoUnparseableFramesKeepsThePlaceItHad) {
 	Watchdog watchdog;
-	// Frames 1 onwards are all unparseable: a seek into them fails and leaves libFLAC refusing
-	// to decode, which ends the data, with loop or without.
+	// Frames 1 onwards are all unparseable: a seek into them fails, and playback goes on from
+	// where it stood, the rest of frame 0, whose end ends the data.
 	FlacFixtureOptions many = options;
 	const std::vector<int32_t> signal = flac_test_signal(many, 40 * 1024);
 	FlacFixture spoiled = make_flac_fixture(many, signal);
 	for (size_t i = 1; i < spoiled.frame_offsets.size(); i++) {
 		spoil_frame_header(spoiled.bytes, spoiled.frame_offsets[i], 0xf0, 0xf0);
 	}
+	samples = signal;
 
 	for (bool loop : { false, true }) {
 		SCOPED_TRACE(loop ? "looping" : "not looping");
@@ -316,10 +321,22 @@ TEST_F(FlacBadInputTest, SeekIntoUnparseableFramesEndsTheData) {
 		const Lines lines = output::take_printerr();
 		ASSERT_FALSE(lines.empty());
 		EXPECT_EQ(lines.back(), "AudioStreamPlaybackFLAC: seek failed at 0.5 seconds");
+		EXPECT_EQ(playback.call_virtual("_get_playback_position").as_float(), RESAMPLER_BLOCK / 44100.0);
 
-		EXPECT_EQ(mix(playback, 4096), 0);
-		EXPECT_FALSE(playback.call_virtual("_is_playing").as_bool());
-		EXPECT_EQ(playback.call_virtual("_get_loop_count").as_int(), loop ? 1 : 0);
+		std::vector<AudioFrame> got(4096);
+		const int64_t n = mix_into(playback, got);
+		if (loop) {
+			// Every restart plays frame 0 again.
+			ASSERT_EQ(n, 4096);
+			EXPECT_TRUE(same_left(got, 0, RESAMPLER_BLOCK, 1024 - RESAMPLER_BLOCK));
+			EXPECT_TRUE(same_left(got, 1024 - RESAMPLER_BLOCK, 0, 1024));
+			EXPECT_TRUE(playback.call_virtual("_is_playing").as_bool());
+		} else {
+			ASSERT_EQ(n, static_cast<int64_t>(1024 - RESAMPLER_BLOCK));
+			EXPECT_TRUE(same_left(got, 0, RESAMPLER_BLOCK, 1024 - RESAMPLER_BLOCK));
+			EXPECT_FALSE(playback.call_virtual("_is_playing").as_bool());
+			EXPECT_EQ(playback.call_virtual("_get_loop_count").as_int(), 0);
+		}
 		expect_only_known_lines();
 	}
 }

@@ -26,6 +26,10 @@ namespace {
 using Lines = std::vector<std::string>;
 using Frames = std::vector<AudioFrame>;
 
+// begin_resample, called by _start, pulls the engine's first internal block of this many frames
+// through _mix_resampled; a test that mixes directly after _start continues after them.
+constexpr size_t RESAMPLER_BLOCK = 128;
+
 // What the playback must deliver for an interleaved signal: channels 0 and 1, mono on both sides.
 Frames expected_frames(const FlacFixtureOptions &p_options, const std::vector<int32_t> &p_samples, size_t p_from = 0, size_t p_count = SIZE_MAX) {
 	const size_t frames = p_samples.size() / p_options.channels;
@@ -120,7 +124,7 @@ TEST_P(FlacPlaybackFormatTest, DeliversTheFirstTwoChannelsExactly) {
 	ASSERT_TRUE(playing(playback));
 
 	const Frames got = mix_all(playback, 700);
-	EXPECT_TRUE(same_frames(got, expected_frames(options, samples)));
+	EXPECT_TRUE(same_frames(got, expected_frames(options, samples, RESAMPLER_BLOCK)));
 	if (format.channels == 1) {
 		for (const AudioFrame &frame : got) {
 			ASSERT_EQ(frame.left, frame.right);
@@ -173,7 +177,7 @@ TEST_F(FlacPlaybackTest, SampleValuesConvertByTheirBitDepth) {
 		// Left carries the value, right its negation where that fits.
 		const int32_t other = static_cast<int64_t>(c.sample) == -(int64_t(1) << (c.bits - 1)) ? 0 : -c.sample;
 		std::vector<int32_t> samples;
-		for (int i = 0; i < 64; i++) {
+		for (size_t i = 0; i < RESAMPLER_BLOCK + 64; i++) {
 			samples.push_back(c.sample);
 			samples.push_back(other);
 		}
@@ -197,8 +201,8 @@ TEST_F(FlacPlaybackTest, RequestsSpanBlocksAndLeaveTheRestForTheNextCall) {
 	playback.call_virtual("_start", 0.0);
 
 	// Smaller than a block, exactly the rest of one, several blocks at once, single frames.
-	const int requests[] = { 100, 924, 1, 3000, 1024, 5, 2500 };
-	size_t delivered = 0;
+	const int requests[] = { 100, 1024 - RESAMPLER_BLOCK - 100, 1, 3000, 1024, 5, 2500 };
+	size_t delivered = RESAMPLER_BLOCK;
 	for (int request : requests) {
 		SCOPED_TRACE("request of " + std::to_string(request) + " at frame " + std::to_string(delivered));
 		const Frames got = mix(playback, request);
@@ -219,13 +223,13 @@ TEST_F(FlacPlaybackTest, NothingIsDecodedForEmptyRequestsOrWhileStopped) {
 	playback.call_virtual("_start", 0.0);
 	EXPECT_TRUE(mix(playback, 0).empty());
 	EXPECT_TRUE(mix(playback, -5).empty());
-	EXPECT_EQ(position(playback), 0.0);
-	EXPECT_TRUE(same_frames(mix(playback, 10), expected_frames(options, samples, 0, 10)));
+	EXPECT_EQ(position(playback), RESAMPLER_BLOCK / 44100.0);
+	EXPECT_TRUE(same_frames(mix(playback, 10), expected_frames(options, samples, RESAMPLER_BLOCK, 10)));
 
 	playback.call_virtual("_stop");
 	EXPECT_FALSE(playing(playback));
 	EXPECT_TRUE(mix(playback, 64).empty());
-	EXPECT_EQ(position(playback), 10.0 / 44100.0);
+	EXPECT_EQ(position(playback), (RESAMPLER_BLOCK + 10.0) / 44100.0);
 }
 
 TEST_F(FlacPlaybackTest, EndWithoutLoopReturnsWhatIsLeftThenStops) {
@@ -240,14 +244,14 @@ TEST_F(FlacPlaybackTest, EndWithoutLoopReturnsWhatIsLeftThenStops) {
 		size_t second_gets;
 	};
 	// The end falls inside the second request, or exactly at the end of the first.
-	const Case cases[] = { { 9000, 4096, 1000 }, { 10000, 4096, 0 } };
+	const Case cases[] = { { 9000 - RESAMPLER_BLOCK, 4096, 1000 }, { 10000 - RESAMPLER_BLOCK, 4096, 0 } };
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.first);
 		Object playback = make_playback(stream);
 		playback.call_virtual("_start", 0.0);
 		EXPECT_EQ(mix(playback, c.first).size(), static_cast<size_t>(c.first));
 		const Frames last = mix(playback, c.second);
-		EXPECT_TRUE(same_frames(last, expected_frames(options, samples, c.first, c.second)));
+		EXPECT_TRUE(same_frames(last, expected_frames(options, samples, RESAMPLER_BLOCK + c.first, c.second)));
 		EXPECT_EQ(last.size(), c.second_gets);
 		EXPECT_FALSE(playing(playback));
 		EXPECT_TRUE(mix(playback, 4096).empty());
@@ -265,7 +269,7 @@ TEST_F(FlacPlaybackTest, LoopRestartsAtTheOffsetWithinTheSameCall) {
 	Object stream = make_stream(make_flac_fixture(options, samples).bytes);
 	Object playback = make_playback(stream);
 	playback.call_virtual("_start", 0.0);
-	EXPECT_EQ(mix(playback, 40000).size(), 40000u);
+	EXPECT_EQ(mix(playback, 40000 - RESAMPLER_BLOCK).size(), 40000u - RESAMPLER_BLOCK);
 
 	// Loop settings made while playing reach the playback at the end of the data.
 	stream.call("set_loop", true);
@@ -321,9 +325,23 @@ TEST_F(FlacPlaybackTest, SeekPastTheEndReportsTheClampedTime) {
 	// The clamped time is the length; libFLAC has no sample there to land on.
 	playback.call_virtual("_seek", 7.5);
 	EXPECT_EQ(output::take_printerr(), Lines({ "AudioStreamPlaybackFLAC: seek failed at 2.0 seconds" }));
-	EXPECT_EQ(position(playback), 100.0 / 44100.0);
+	EXPECT_EQ(position(playback), (RESAMPLER_BLOCK + 100.0) / 44100.0);
 	EXPECT_TRUE(playing(playback));
 	EXPECT_EQ(loops(playback), 0);
+
+	// The failed seek costs nothing: playback goes on where it stood, and later seeks and
+	// starts still land.
+	EXPECT_TRUE(same_frames(mix(playback, 50), expected_frames(options, samples, RESAMPLER_BLOCK + 100, 50)));
+	playback.call_virtual("_seek", 2.0);
+	EXPECT_EQ(output::take_printerr(), Lines({ "AudioStreamPlaybackFLAC: seek failed at 2.0 seconds" }));
+	playback.call_virtual("_seek", 1.0);
+	EXPECT_EQ(position(playback), 1.0);
+	EXPECT_TRUE(same_frames(mix(playback, 50), expected_frames(options, samples, 44100, 50)));
+	playback.call_virtual("_seek", 2.0);
+	playback.call_virtual("_start", 0.0);
+	EXPECT_TRUE(playing(playback));
+	EXPECT_TRUE(same_frames(mix(playback, 50), expected_frames(options, samples, RESAMPLER_BLOCK, 50)));
+	EXPECT_EQ(output::take_printerr(), Lines({ "AudioStreamPlaybackFLAC: seek failed at 2.0 seconds" }));
 }
 
 TEST_F(FlacPlaybackTest, WithoutATotalEverySeekGoesToTheStart) {
@@ -358,13 +376,13 @@ TEST_F(FlacPlaybackTest, StartAfterStopReusesTheDecoderFromTheTop) {
 	playback.call_virtual("_start", 0.0);
 	EXPECT_TRUE(playing(playback));
 	EXPECT_EQ(loops(playback), 0);
-	EXPECT_EQ(position(playback), 0.0);
-	EXPECT_TRUE(same_frames(mix(playback, 30), expected_frames(options, samples, 0, 30)));
+	EXPECT_EQ(position(playback), RESAMPLER_BLOCK / 44100.0);
+	EXPECT_TRUE(same_frames(mix(playback, 30), expected_frames(options, samples, RESAMPLER_BLOCK, 30)));
 
 	// Starting again while playing also begins where it is asked to.
 	playback.call_virtual("_start", 0.25);
-	EXPECT_EQ(position(playback), 11025.0 / 44100.0);
-	EXPECT_TRUE(same_frames(mix(playback, 30), expected_frames(options, samples, 11025, 30)));
+	EXPECT_EQ(position(playback), (11025.0 + RESAMPLER_BLOCK) / 44100.0);
+	EXPECT_TRUE(same_frames(mix(playback, 30), expected_frames(options, samples, 11025 + RESAMPLER_BLOCK, 30)));
 	EXPECT_EQ(output::take_printerr(), Lines());
 }
 
@@ -430,7 +448,7 @@ TEST_F(FlacPlaybackTest, NewDataInTheStreamLeavesARunningPlaybackOnItsOwnBytes) 
 	stream.call("set_data", make_flac_fixture(other, std::vector<int32_t>(2 * 4000, 7)).bytes);
 	// The rate is read from the stream; the bytes are the playback's own copy.
 	EXPECT_EQ(playback.call_virtual("_get_stream_sampling_rate").as_float(), 48000.0);
-	EXPECT_TRUE(same_frames(mix(playback, 1000), expected_frames(options, samples, 1000, 1000)));
+	EXPECT_TRUE(same_frames(mix(playback, 1000), expected_frames(options, samples, RESAMPLER_BLOCK + 1000, 1000)));
 }
 
 TEST_F(FlacPlaybackTest, CorruptedFrameIsReportedAndPlaybackGoesOn) {
@@ -448,9 +466,9 @@ TEST_F(FlacPlaybackTest, CorruptedFrameIsReportedAndPlaybackGoesOn) {
 	// libFLAC names the damage, then finds its way back to the frames behind it.
 	EXPECT_EQ(output::take_printerr(), Lines({ "AudioStreamPlaybackFLAC: decoder error: FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH", "AudioStreamPlaybackFLAC: decoder error: FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC" }));
 	// What it could not decode arrives as silence, so every frame keeps its place.
-	ASSERT_EQ(got.size(), 8u * 1024);
-	EXPECT_TRUE(same_frames(Frames(got.begin(), got.begin() + 3 * 1024), expected_frames(options, samples, 0, 3 * 1024)));
-	EXPECT_TRUE(same_frames(Frames(got.begin() + 5 * 1024, got.end()), expected_frames(options, samples, 5 * 1024)));
+	ASSERT_EQ(got.size(), 8u * 1024 - RESAMPLER_BLOCK);
+	EXPECT_TRUE(same_frames(Frames(got.begin(), got.begin() + 3 * 1024 - RESAMPLER_BLOCK), expected_frames(options, samples, RESAMPLER_BLOCK, 3 * 1024 - RESAMPLER_BLOCK)));
+	EXPECT_TRUE(same_frames(Frames(got.begin() + 5 * 1024 - RESAMPLER_BLOCK, got.end()), expected_frames(options, samples, 5 * 1024)));
 	EXPECT_FALSE(playing(playback));
 	EXPECT_EQ(position(playback), 8.0 * 1024 / 44100);
 }
@@ -481,7 +499,7 @@ TEST_F(FlacPlaybackTest, LoopRestartThatYieldsNothingEndsPlayback) {
 		stream.call("set_loop", true);
 		Object playback = make_playback(stream);
 		playback.call_virtual("_start", 0.0);
-		EXPECT_EQ(mix(playback, 44000).size(), 44000u);
+		EXPECT_EQ(mix(playback, 44000 - RESAMPLER_BLOCK).size(), 44000u - RESAMPLER_BLOCK);
 		c.arrange(stream);
 
 		EXPECT_TRUE(same_frames(mix(playback, 4096), expected_frames(options, samples, 44000)));
@@ -523,6 +541,39 @@ TEST_F(FlacPlaybackTest, PlaysThroughTheEngineResampler) {
 	EXPECT_EQ(looping.mix(3 * 44100).size(), 3u * 44100);
 	EXPECT_TRUE(looping.is_playing());
 	EXPECT_GE(looping.get_loop_count(), 10);
+	EXPECT_EQ(output::take_printerr(), Lines());
+}
+
+TEST_F(FlacPlaybackTest, AtTheStreamRateTheMixIsTheDecodeTwoFramesLate) {
+	// At 48000 Hz the cubic interpolation lands on its second history frame: output frame i is
+	// decoded frame i - 2, the first two being the cleared history.
+	corvane_host::audio_server::set_mix_rate(48000.0f);
+	FlacFixtureOptions options;
+	options.sample_rate = 48000;
+	const std::vector<int32_t> samples = flac_test_signal(options, 48000);
+	Object stream = make_stream(make_flac_fixture(options, samples).bytes);
+	corvane_host::Player player(stream);
+	player.play(0.0);
+	EXPECT_EQ(corvane_host::audio_server::begin_resample_count(player.playback()), 1);
+
+	const Frames got = player.mix(10000);
+	ASSERT_EQ(got.size(), 10000u);
+	EXPECT_TRUE(same_frames(Frames(got.begin(), got.begin() + 2), Frames(2)));
+	EXPECT_TRUE(same_frames(Frames(got.begin() + 2, got.end()), expected_frames(options, samples, 0, 9998)));
+
+	// A restart plays from its new start at once, with nothing of the old position.
+	player.play(0.5);
+	const Frames restarted = player.mix(1000);
+	ASSERT_EQ(restarted.size(), 1000u);
+	EXPECT_TRUE(same_frames(Frames(restarted.begin() + 2, restarted.end()), expected_frames(options, samples, 24000, 998)));
+
+	// Nor after a seek that failed: the start lands at the top.
+	player.seek(1.0);
+	EXPECT_EQ(output::take_printerr(), Lines({ "AudioStreamPlaybackFLAC: seek failed at 1.0 seconds" }));
+	player.play(0.0);
+	const Frames again = player.mix(1000);
+	ASSERT_EQ(again.size(), 1000u);
+	EXPECT_TRUE(same_frames(Frames(again.begin() + 2, again.end()), expected_frames(options, samples, 0, 998)));
 	EXPECT_EQ(output::take_printerr(), Lines());
 }
 

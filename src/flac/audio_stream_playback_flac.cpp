@@ -126,13 +126,12 @@ void AudioStreamPlaybackFLAC::_start(double p_from_pos) {
 			}
 		}
 		loop_count = 0;
+		playing = true;
+		seek_locked(p_from_pos);
 	}
-	// The engine's begin_resample pulls a first block through _mix_resampled, which takes the
-	// lock itself.
+	// Last, as the engine's own streams do: begin_resample pulls the first block through
+	// _mix_resampled (which takes the lock itself), so it must already decode from the start.
 	begin_resample();
-	std::lock_guard<std::mutex> lock(mutex);
-	playing = true;
-	seek_locked(p_from_pos);
 }
 
 void AudioStreamPlaybackFLAC::_stop() {
@@ -186,6 +185,12 @@ void AudioStreamPlaybackFLAC::seek_locked(double p_position) {
 		frame_position = target;
 	} else {
 		UtilityFunctions::printerr("AudioStreamPlaybackFLAC: seek failed at ", time, " seconds");
+		// libFLAC refuses every later seek and decode after a failed one until it is flushed.
+		// Then back to where playback stood, not wherever its search left the read position.
+		FLAC__stream_decoder_flush(decoder);
+		if (!FLAC__stream_decoder_seek_absolute(decoder, frame_position)) {
+			FLAC__stream_decoder_flush(decoder);
+		}
 	}
 }
 
