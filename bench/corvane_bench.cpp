@@ -509,7 +509,7 @@ int main(int p_argc, char **p_argv) {
 		const auto resampled_benchmark = [&](const char *p_name, const Object &p_stream) {
 			frames_benchmark(p_name, [&out, p_stream] {
 				corvane_host::Player player(p_stream);
-				player.play(0.0);
+				player.play(0.0f);
 				int64_t frames = 0;
 				for (;;) {
 					const int got = player.mix(out.data(), MIX_REQUEST);

@@ -314,7 +314,7 @@ TEST_F(FlacPlaybackTest, SeekTargetsTheSampleAtTheClampedTime) {
 	EXPECT_EQ(output::take_printerr(), Lines());
 }
 
-TEST_F(FlacPlaybackTest, SeekPastTheEndReportsTheClampedTime) {
+TEST_F(FlacPlaybackTest, SeekAtOrPastTheEndStandsAtTheEnd) {
 	FlacFixtureOptions options;
 	const std::vector<int32_t> samples = flac_test_signal(options, 44100 * 2);
 	Object stream = make_stream(make_flac_fixture(options, samples).bytes);
@@ -322,26 +322,23 @@ TEST_F(FlacPlaybackTest, SeekPastTheEndReportsTheClampedTime) {
 	playback.call_virtual("_start", 0.0);
 	mix(playback, 100);
 
-	// The clamped time is the length; libFLAC has no sample there to land on.
+	// libFLAC has no sample to seek to at the length; the playback stands there instead.
 	playback.call_virtual("_seek", 7.5);
-	EXPECT_EQ(output::take_printerr(), Lines({ "AudioStreamPlaybackFLAC: seek failed at 2.0 seconds" }));
-	EXPECT_EQ(position(playback), (RESAMPLER_BLOCK + 100.0) / 44100.0);
+	EXPECT_EQ(position(playback), 2.0);
 	EXPECT_TRUE(playing(playback));
 	EXPECT_EQ(loops(playback), 0);
 
-	// The failed seek costs nothing: playback goes on where it stood, and later seeks and
-	// starts still land.
-	EXPECT_TRUE(same_frames(mix(playback, 50), expected_frames(options, samples, RESAMPLER_BLOCK + 100, 50)));
-	playback.call_virtual("_seek", 2.0);
-	EXPECT_EQ(output::take_printerr(), Lines({ "AudioStreamPlaybackFLAC: seek failed at 2.0 seconds" }));
+	// From there, seeks and starts still land.
 	playback.call_virtual("_seek", 1.0);
 	EXPECT_EQ(position(playback), 1.0);
 	EXPECT_TRUE(same_frames(mix(playback, 50), expected_frames(options, samples, 44100, 50)));
 	playback.call_virtual("_seek", 2.0);
+	EXPECT_TRUE(mix(playback, 50).empty());
+	EXPECT_FALSE(playing(playback));
 	playback.call_virtual("_start", 0.0);
 	EXPECT_TRUE(playing(playback));
 	EXPECT_TRUE(same_frames(mix(playback, 50), expected_frames(options, samples, RESAMPLER_BLOCK, 50)));
-	EXPECT_EQ(output::take_printerr(), Lines({ "AudioStreamPlaybackFLAC: seek failed at 2.0 seconds" }));
+	EXPECT_EQ(output::take_printerr(), Lines());
 }
 
 TEST_F(FlacPlaybackTest, WithoutATotalEverySeekGoesToTheStart) {
@@ -396,7 +393,8 @@ TEST_F(FlacPlaybackTest, StreamWithoutDataGivesAPlaybackThatNeverPlays) {
 	EXPECT_TRUE(mix(playback, 256).empty());
 	playback.call_virtual("_seek", 1.0);
 	EXPECT_EQ(position(playback), 0.0);
-	EXPECT_EQ(playback.call_virtual("_get_stream_sampling_rate").as_float(), 0.0);
+	// Never 0, which would stall the engine's resampler.
+	EXPECT_EQ(playback.call_virtual("_get_stream_sampling_rate").as_float(), 1.0);
 	EXPECT_EQ(output::take_printerr(), Lines());
 }
 
@@ -446,8 +444,8 @@ TEST_F(FlacPlaybackTest, NewDataInTheStreamLeavesARunningPlaybackOnItsOwnBytes) 
 	FlacFixtureOptions other = options;
 	other.sample_rate = 48000;
 	stream.call("set_data", make_flac_fixture(other, std::vector<int32_t>(2 * 4000, 7)).bytes);
-	// The rate is read from the stream; the bytes are the playback's own copy.
-	EXPECT_EQ(playback.call_virtual("_get_stream_sampling_rate").as_float(), 48000.0);
+	// The rate went with the bytes, the playback's own copy.
+	EXPECT_EQ(playback.call_virtual("_get_stream_sampling_rate").as_float(), 44100.0);
 	EXPECT_TRUE(same_frames(mix(playback, 1000), expected_frames(options, samples, RESAMPLER_BLOCK + 1000, 1000)));
 }
 
@@ -485,13 +483,8 @@ TEST_F(FlacPlaybackTest, LoopRestartThatYieldsNothingEndsPlayback) {
 		Lines lines;
 	};
 	const Case cases[] = {
-		// The loop offset is the very end: there is no sample to seek to.
-		{ "offset at the end", [](const Object &p_stream) { p_stream.call("set_loop_offset", 1.0); },
-				{ "AudioStreamPlaybackFLAC: seek failed at 1.0 seconds" } },
-		// The stream lost its data (and with it its rate): the seek does nothing.
-		{ "stream emptied", [](const Object &p_stream) { p_stream.call("set_data", std::vector<uint8_t>()); }, {} },
-		{ "stream replaced by bad data", [](const Object &p_stream) { p_stream.call("set_data", std::vector<uint8_t>{ 'f', 'L', 'a', 'C', 1 }); },
-				{ "AudioStreamFLAC: invalid FLAC data" } },
+		// The loop offset is the very end: the restart lands where nothing is left.
+		{ "offset at the end", [](const Object &p_stream) { p_stream.call("set_loop_offset", 1.0); }, {} },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -518,8 +511,8 @@ TEST_F(FlacPlaybackTest, PlaysThroughTheEngineResampler) {
 	corvane_host::audio_server::set_mix_rate(44100.0f);
 
 	corvane_host::Player player(stream);
+	player.play(0.0f);
 	ASSERT_FALSE(player.playback().is_null());
-	player.play(0.0);
 	EXPECT_EQ(corvane_host::audio_server::begin_resample_count(player.playback()), 1);
 	EXPECT_TRUE(player.is_playing());
 	// Half a second of audio at 48000 Hz comes out as about half a second at 44100 Hz.
@@ -530,14 +523,16 @@ TEST_F(FlacPlaybackTest, PlaysThroughTheEngineResampler) {
 	EXPECT_GT(tail, 0u);
 	EXPECT_LT(tail, 10000u);
 	EXPECT_FALSE(player.is_playing());
-	EXPECT_EQ(player.get_playback_position(), 0.5);
+	// Off the server's list the player reports 0; the playback itself stands at the end.
+	EXPECT_EQ(player.get_playback_position(), 0.0);
+	EXPECT_EQ(player.playback().call_virtual("_get_playback_position").as_float(), 0.5);
 
 	// Looping keeps the resampler fed across the restarts: three seconds of a half-second
 	// stream that loops its second half.
 	stream.call("set_loop", true);
 	stream.call("set_loop_offset", 0.25);
 	corvane_host::Player looping(stream);
-	looping.play(0.0);
+	looping.play(0.0f);
 	EXPECT_EQ(looping.mix(3 * 44100).size(), 3u * 44100);
 	EXPECT_TRUE(looping.is_playing());
 	EXPECT_GE(looping.get_loop_count(), 10);
@@ -553,7 +548,7 @@ TEST_F(FlacPlaybackTest, AtTheStreamRateTheMixIsTheDecodeTwoFramesLate) {
 	const std::vector<int32_t> samples = flac_test_signal(options, 48000);
 	Object stream = make_stream(make_flac_fixture(options, samples).bytes);
 	corvane_host::Player player(stream);
-	player.play(0.0);
+	player.play(0.0f);
 	EXPECT_EQ(corvane_host::audio_server::begin_resample_count(player.playback()), 1);
 
 	const Frames got = player.mix(10000);
@@ -561,16 +556,20 @@ TEST_F(FlacPlaybackTest, AtTheStreamRateTheMixIsTheDecodeTwoFramesLate) {
 	EXPECT_TRUE(same_frames(Frames(got.begin(), got.begin() + 2), Frames(2)));
 	EXPECT_TRUE(same_frames(Frames(got.begin() + 2, got.end()), expected_frames(options, samples, 0, 9998)));
 
-	// A restart plays from its new start at once, with nothing of the old position.
-	player.play(0.5);
+	// A restart plays from its new start at once, with nothing of the old position (once the old
+	// playback has faded out).
+	player.stop();
+	player.mix_block();
+	player.play(0.5f);
 	const Frames restarted = player.mix(1000);
 	ASSERT_EQ(restarted.size(), 1000u);
 	EXPECT_TRUE(same_frames(Frames(restarted.begin() + 2, restarted.end()), expected_frames(options, samples, 24000, 998)));
 
-	// Nor after a seek that failed: the start lands at the top.
-	player.seek(1.0);
-	EXPECT_EQ(output::take_printerr(), Lines({ "AudioStreamPlaybackFLAC: seek failed at 1.0 seconds" }));
-	player.play(0.0);
+	// Nor after a seek to the end.
+	player.seek(1.0f);
+	EXPECT_FALSE(player.playback().call_virtual("_is_playing").as_bool());
+	player.mix_block();
+	player.play(0.0f);
 	const Frames again = player.mix(1000);
 	ASSERT_EQ(again.size(), 1000u);
 	EXPECT_TRUE(same_frames(Frames(again.begin() + 2, again.end()), expected_frames(options, samples, 0, 998)));
@@ -579,9 +578,9 @@ TEST_F(FlacPlaybackTest, AtTheStreamRateTheMixIsTheDecodeTwoFramesLate) {
 
 TEST_F(FlacPlaybackTest, StartThatCannotPlayDoesNotBeginResampling) {
 	corvane_host::Player player(Object::create("AudioStreamFLAC"));
+	player.play(0.0f);
 	ASSERT_FALSE(player.playback().is_null());
-	player.play(0.0);
-	EXPECT_FALSE(player.is_playing());
+	EXPECT_FALSE(player.playback().call_virtual("_is_playing").as_bool());
 	EXPECT_EQ(corvane_host::audio_server::begin_resample_count(player.playback()), 0);
 }
 

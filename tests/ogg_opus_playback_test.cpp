@@ -324,9 +324,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, OggOpusSeekTest,
 				SeekCase{ "before_the_start", -5.0, 0.0, {} },
 				SeekCase{ "inside", 1.5, 1.5, {} },
 				SeekCase{ "start", 0.0, 0.0, {} },
-				// Past the end the target is the length, where opusfile has no sample to seek to.
-				SeekCase{ "past_the_end", 10.0, -1.0, { "AudioStreamPlaybackOggOpus: seek failed at 2.0 seconds" } },
-				SeekCase{ "at_the_end", 2.0, -1.0, { "AudioStreamPlaybackOggOpus: seek failed at 2.0 seconds" } }),
+				// Past the end the target is the length: the playback stands at its end.
+				SeekCase{ "past_the_end", 10.0, 2.0, {} },
+				SeekCase{ "at_the_end", 2.0, 2.0, {} }),
 		[](const ::testing::TestParamInfo<SeekCase> &p_info) { return std::string(p_info.param.name); });
 
 TEST_F(OggOpusPlaybackTest, SeekThenMixDecodesFromTheTarget) {
@@ -396,10 +396,17 @@ TEST_F(OggOpusPlaybackTest, BytesThatDoNotOpenReportAtEveryStart) {
 	EXPECT_EQ(audio_server::begin_resample_count(playback), 0);
 }
 
-TEST_F(OggOpusPlaybackTest, MixBeforeStartOrOfNothingWritesNothing) {
+TEST_F(OggOpusPlaybackTest, MixBeforeStartGivesSilenceAndOfNothingWritesNothing) {
 	Object playback = make_playback(make_stream(mono_file(48000)));
 	AudioFrame sentinel[4] = { { 7.0f, 7.0f }, { 7.0f, 7.0f }, { 7.0f, 7.0f }, { 7.0f, 7.0f } };
 	EXPECT_EQ(playback.call_virtual("_mix_resampled", Value::pointer(sentinel), 4).as_int(), 0);
+	for (const AudioFrame &frame : sentinel) {
+		EXPECT_EQ(frame.left, 0.0f);
+		EXPECT_EQ(frame.right, 0.0f);
+	}
+	for (AudioFrame &frame : sentinel) {
+		frame = { 7.0f, 7.0f };
+	}
 	playback.call_virtual("_start", 0.0);
 	EXPECT_EQ(playback.call_virtual("_mix_resampled", Value::pointer(sentinel), 0).as_int(), 0);
 	EXPECT_EQ(playback.call_virtual("_mix_resampled", Value::pointer(sentinel), -4).as_int(), 0);
@@ -418,9 +425,10 @@ TEST_F(OggOpusPlaybackTest, ReplacedDataLeavesTheRunningPlaybackItsOwnBytes) {
 
 	playback.call_virtual("_start", 0.0);
 	EXPECT_TRUE(same_frames(mix_to_end(playback, 4096), slice(reference_decode(first).frames, RESAMPLER_BLOCK)));
-	// The seek limit follows the new length: 3.0 is clamped to nothing, and fails on the old bytes.
+	// The seek limit is the length of the playback's own bytes.
 	playback.call_virtual("_seek", 3.0);
-	EXPECT_EQ(output::take_printerr(), Lines{ "AudioStreamPlaybackOggOpus: seek failed at 3.0 seconds" });
+	EXPECT_EQ(position(playback), 2.0);
+	EXPECT_EQ(output::take_printerr(), Lines());
 }
 
 // A wrap that yields no audio ends playback as the end of data without loop would.
@@ -460,8 +468,8 @@ TEST_P(OggOpusBoundedWrapTest, EndsPlaybackInsteadOfSpinning) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OggOpusBoundedWrapTest,
 		::testing::Values(
-				// The seek to the very end fails: the playback stops as the end without loop.
-				BoundedWrapCase{ "offset_at_the_end", [] { return mono_file(96000); }, 2.0, 0 },
+				// The wrap lands at the very end, where nothing is left.
+				BoundedWrapCase{ "offset_at_the_end", [] { return mono_file(96000); }, 2.0, 1 },
 				// The seek succeeds and the data ends again at once.
 				BoundedWrapCase{ "data_that_ends_at_once", file_with_lying_end, 2.05, 1 }),
 		[](const ::testing::TestParamInfo<BoundedWrapCase> &p_info) { return std::string(p_info.param.name); });
@@ -476,7 +484,7 @@ TEST_F(OggOpusPlayerTest, AtTheStreamRateTheMixIsTheDecodeTwoFramesLate) {
 	const std::vector<uint8_t> bytes = mono_file(48000);
 	const Frames want = reference_decode(bytes).frames;
 	Player player(make_stream(bytes));
-	player.play(0.0);
+	player.play(0.0f);
 	EXPECT_EQ(audio_server::begin_resample_count(player.playback()), 1);
 
 	const Frames got = player.mix(10000);
@@ -484,15 +492,18 @@ TEST_F(OggOpusPlayerTest, AtTheStreamRateTheMixIsTheDecodeTwoFramesLate) {
 	EXPECT_TRUE(same_frames(slice(got, 0, 2), Frames(2)));
 	EXPECT_TRUE(same_frames(slice(got, 2), slice(want, 0, 9998)));
 
-	// A restart plays from its new start at once, with nothing of the old position.
-	player.play(0.5);
+	// A restart plays from its new start at once, with nothing of the old position (once the old
+	// playback has faded out).
+	player.stop();
+	player.mix_block();
+	player.play(0.5f);
 	const Frames restarted = player.mix(1000);
 	EXPECT_TRUE(same_frames(slice(restarted, 2), slice(reference_decode(bytes, 24000).frames, 0, 998)));
 }
 
 TEST_F(OggOpusPlayerTest, PlaysForItsDurationAtTheMixRate) {
 	Player player(make_stream(mono_file(96000)));
-	player.play(0.0);
+	player.play(0.0f);
 	size_t total = 0;
 	while (true) {
 		const Frames part = player.mix(512);
@@ -511,15 +522,19 @@ TEST_F(OggOpusPlayerTest, ReportsPositionAndLoops) {
 	stream.call("set_loop", true);
 	stream.call("set_loop_offset", 0.25);
 	Player player(stream);
-	player.play(0.1);
+	player.play(0.1f);
 	EXPECT_TRUE(player.is_playing());
 	EXPECT_NEAR(player.get_playback_position(), 0.1 + RESAMPLER_BLOCK / 48000.0, 1e-9);
 
 	player.mix(44100);
 	EXPECT_TRUE(player.is_playing());
 	EXPECT_GE(player.get_loop_count(), 3);
-	player.seek(0.3);
-	EXPECT_DOUBLE_EQ(player.get_playback_position(), 0.3);
+	// A seek starts a new playback there.
+	const Object before = player.playback();
+	player.seek(0.3f);
+	EXPECT_NE(player.playback(), before);
+	EXPECT_EQ(player.get_loop_count(), 0);
+	EXPECT_DOUBLE_EQ(player.get_playback_position(), (14400 + RESAMPLER_BLOCK) / 48000.0);
 	player.stop();
 	EXPECT_FALSE(player.is_playing());
 }

@@ -39,7 +39,7 @@ TEST_F(OggOpusThreadsTest, MixesWhileAnotherThreadAsksSeeksAndStops) {
 	stream.call("set_loop_offset", 0.25);
 
 	Player player(stream);
-	player.play(0.0);
+	player.play(0.0f);
 	const Object playback = player.playback();
 
 	std::atomic<bool> mixing{ true };
@@ -59,16 +59,16 @@ TEST_F(OggOpusThreadsTest, MixesWhileAnotherThreadAsksSeeksAndStops) {
 	int64_t asked = 0;
 	bool position_in_range = true;
 	while (mixing) {
-		const double position = player.get_playback_position();
+		const double position = playback.call_virtual("_get_playback_position").as_float();
 		position_in_range = position_in_range && position >= 0.0 && position <= 1.0;
-		player.get_loop_count();
+		playback.call_virtual("_get_loop_count");
 		switch (asked % 4) {
 			case 0:
-				player.seek(0.1 * static_cast<double>(asked % 9));
+				playback.call_virtual("_seek", 0.1 * static_cast<double>(asked % 9));
 				break;
 			case 2:
 				if (asked % 8 == 2) {
-					player.stop();
+					playback.call_virtual("_stop");
 				}
 				break;
 			default:

@@ -267,13 +267,12 @@ int render(const Options &p_options) {
 	}
 
 	corvane_host::Player player(stream);
+	player.play(float(p_options.from));
 	if (!player.playback()) {
 		std::fprintf(stderr, "corvane_render: %s gave no playback\n", p_options.input.c_str());
 		return 1;
 	}
 	print_facts(p_options, stream, player);
-
-	player.play(p_options.from);
 	if (!player.is_playing()) {
 		std::fprintf(stderr, "corvane_render: %s does not play\n", p_options.input.c_str());
 		return 1;

@@ -1,5 +1,5 @@
 // Models the engine's AudioStream, AudioStreamPlayback and AudioStreamPlaybackResampled (their virtuals with the engine's
-// defaults, begin_resample, the cubic resampler of mix) and an AudioStreamPlayer over them: servers/audio/audio_stream.cpp.
+// defaults, begin_resample, the cubic resampler of mix): servers/audio/audio_stream.cpp.
 #include "audio_stream_playback_resampled.h"
 
 #include "corvane_host/player.h"
@@ -131,7 +131,7 @@ void declare_audio_classes() {
 	using Args = std::vector<Value>;
 
 	ClassInfo &stream = declare_engine_class("AudioStream", "Resource", [](const ClassInfo *c) { return new HostObject(c); });
-	declare_engine_virtual(stream, "_instantiate_playback", 3093715447u, true, false, T_OBJECT, false, {}, [](HostObject *, const Args &) { return Value(); });
+	declare_engine_virtual(stream, "_instantiate_playback", 3093715447u, true, true, T_OBJECT, false, {}, [](HostObject *, const Args &) { return Value(); });
 	declare_engine_virtual(stream, "_get_stream_name", 201670096u, true, false, T_STRING, false, {}, [](HostObject *, const Args &) { return constant(Value("")); });
 	declare_engine_virtual(stream, "_get_length", 1740695150u, true, false, T_FLOAT, false, {}, [](HostObject *, const Args &) { return constant(Value(0.0)); });
 	declare_engine_virtual(stream, "_is_monophonic", 36873697u, true, false, T_BOOL, false, {}, [](HostObject *, const Args &) { return constant(Value(true)); });
@@ -139,11 +139,11 @@ void declare_audio_classes() {
 	declare_engine_virtual(stream, "_get_beat_count", 3905245786u, true, false, T_INT, true, {}, [](HostObject *, const Args &) { return constant(Value(0)); });
 
 	ClassInfo &playback = declare_engine_class("AudioStreamPlayback", "RefCounted", [](const ClassInfo *c) { return new HostObject(c); });
-	declare_engine_virtual(playback, "_start", 373806689u, false, false, T_NIL, false, { T_FLOAT }, [](HostObject *, const Args &) { return Value(); });
-	declare_engine_virtual(playback, "_stop", 3218959716u, false, false, T_NIL, false, {}, [](HostObject *, const Args &) { return Value(); });
-	declare_engine_virtual(playback, "_is_playing", 36873697u, true, false, T_BOOL, false, {}, [](HostObject *, const Args &) { return constant(Value(false)); });
+	declare_engine_virtual(playback, "_start", 373806689u, false, true, T_NIL, false, { T_FLOAT }, [](HostObject *, const Args &) { return Value(); });
+	declare_engine_virtual(playback, "_stop", 3218959716u, false, true, T_NIL, false, {}, [](HostObject *, const Args &) { return Value(); });
+	declare_engine_virtual(playback, "_is_playing", 36873697u, true, true, T_BOOL, false, {}, [](HostObject *, const Args &) { return constant(Value(false)); });
 	declare_engine_virtual(playback, "_get_loop_count", 3905245786u, true, false, T_INT, true, {}, [](HostObject *, const Args &) { return constant(Value(0)); });
-	declare_engine_virtual(playback, "_get_playback_position", 1740695150u, true, false, T_FLOAT, false, {}, [](HostObject *, const Args &) { return constant(Value(0.0)); });
+	declare_engine_virtual(playback, "_get_playback_position", 1740695150u, true, true, T_FLOAT, false, {}, [](HostObject *, const Args &) { return constant(Value(0.0)); });
 	declare_engine_virtual(playback, "_seek", 373806689u, false, false, T_NIL, false, { T_FLOAT }, [](HostObject *, const Args &) { return Value(); });
 	declare_engine_virtual(playback, "_tag_used_streams", 3218959716u, false, false, T_NIL, false, {}, [](HostObject *, const Args &) { return Value(); });
 	declare_engine_virtual(playback, "_mix", 925936155u, false, true, T_INT, true, { T_NIL, T_FLOAT, T_INT }, [](HostObject *, const Args &) { return constant(Value(0)); });
@@ -199,58 +199,5 @@ int begin_resample_count(const Object &p_playback) {
 }
 
 } // namespace audio_server
-
-// AudioStreamPlayerInternal::play_basic takes the playback from AudioStream::instantiate_playback, and the
-// AudioServer calls the playback's own start, stop, seek and position (scene/audio/audio_stream_player_internal.cpp).
-Player::Player(const Object &p_stream) :
-		stream_object(p_stream) {
-	if (stream_object) {
-		playback_object = stream_object.call_virtual("_instantiate_playback").as_object();
-	}
-}
-
-void Player::play(double p_from_position) {
-	if (playback_object) {
-		playback_object.call_virtual("_start", p_from_position);
-	}
-}
-
-void Player::stop() {
-	if (playback_object) {
-		playback_object.call_virtual("_stop");
-	}
-}
-
-void Player::seek(double p_position) {
-	if (playback_object) {
-		playback_object.call_virtual("_seek", p_position);
-	}
-}
-
-bool Player::is_playing() const {
-	return playback_object && playback_object.call_virtual("_is_playing").as_bool();
-}
-
-double Player::get_playback_position() const {
-	return playback_object ? playback_object.call_virtual("_get_playback_position").as_float() : 0.0;
-}
-
-int Player::get_loop_count() const {
-	return playback_object ? int(playback_object.call_virtual("_get_loop_count").as_int()) : 0;
-}
-
-std::vector<AudioFrame> Player::mix(int p_frames) {
-	std::vector<AudioFrame> frames(p_frames > 0 ? size_t(p_frames) : 0);
-	const int mixed = mix(frames.data(), p_frames);
-	frames.resize(mixed > 0 ? size_t(mixed) : 0);
-	return frames;
-}
-
-int Player::mix(AudioFrame *p_buffer, int p_frames) {
-	if (!playback_object || p_frames <= 0) {
-		return 0;
-	}
-	return audio_server::mix(playback_object, p_buffer, pitch_scale, p_frames);
-}
 
 } // namespace corvane_host

@@ -150,6 +150,7 @@ void class_db_setup() {
 		declare_file_access_class();
 	}
 	db().events.clear();
+	reset_missing_required_reports();
 }
 
 // Extension classes go with the engine that held them, those a library left registered included.

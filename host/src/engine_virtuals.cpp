@@ -2,6 +2,9 @@
 // and hash, then called by ptrcall with the engine's encode types: core/object/make_virtuals.py, core/object/object.h.
 #include "internal.h"
 
+#include <mutex>
+#include <set>
+
 namespace corvane_host {
 namespace internal {
 
@@ -81,6 +84,26 @@ bool call_extension_virtual(HostObject *p_object, const VirtualInfo &p_virtual, 
 	return true;
 }
 
+// GDVIRTUAL_REQUIRED_CALL's ERR_PRINT_ONCE: once per virtual of the engine class that declares it, named
+// after that class, however many objects or classes lack the override. Once per Engine here, since output is.
+static std::mutex reported_mutex;
+static std::set<const VirtualInfo *> reported;
+
+void reset_missing_required_reports() {
+	std::lock_guard<std::mutex> lock(reported_mutex);
+	reported.clear();
+}
+
+static void report_missing_required(const VirtualInfo &p_virtual) {
+	{
+		std::lock_guard<std::mutex> lock(reported_mutex);
+		if (!reported.insert(&p_virtual).second) {
+			return;
+		}
+	}
+	engine_error("Required virtual method " + p_virtual.record.class_name + "::" + p_virtual.record.name + " must be overridden before calling.");
+}
+
 Value call_virtual(HostObject *p_object, const std::string &p_name, const std::vector<Value> &p_args) {
 	const ClassInfo *c = p_object->get_class_info();
 	const VirtualInfo *v = find_virtual_info(c, p_name);
@@ -93,7 +116,7 @@ Value call_virtual(HostObject *p_object, const std::string &p_name, const std::v
 		return ret;
 	}
 	if (v->record.is_required) {
-		engine_error("Required virtual method " + c->record.name + "::" + p_name + " must be overridden before calling.");
+		report_missing_required(*v);
 	}
 	return v->engine_default ? v->engine_default(p_object, p_args) : Value();
 }

@@ -350,6 +350,9 @@ void audio_server_setup(); // audio_stream_playback_resampled.cpp: the mix rate 
 void declare_resource_loader_classes(); // resource_loader.cpp: ResourceFormatLoader, ResourceLoader
 void declare_file_access_class(); // file_access.cpp
 
+// engine_virtuals.cpp: each Engine reports a missing required override afresh.
+void reset_missing_required_reports();
+
 void class_db_setup();
 void class_db_clear();
 

@@ -82,7 +82,10 @@ void AudioStreamPlaybackFLAC::error_callback(const FLAC__StreamDecoder *, FLAC__
 void AudioStreamPlaybackFLAC::set_stream(const Ref<AudioStreamFLAC> &p_stream) {
 	std::lock_guard<std::mutex> lock(mutex);
 	stream = p_stream;
+	// The rate and length go with the bytes: a later set_data on the stream does not reach this copy.
 	data = stream.is_valid() ? stream->get_data() : PackedByteArray();
+	sample_rate = stream.is_valid() ? stream->get_sample_rate() : 0;
+	length = stream.is_valid() ? stream->_get_length() : 0.0;
 	close_decoder();
 	if (stream.is_valid() && !data.is_empty()) {
 		open_decoder();
@@ -95,6 +98,7 @@ bool AudioStreamPlaybackFLAC::open_decoder() {
 		return false;
 	}
 	read_offset = 0;
+	at_end = false;
 	if (FLAC__stream_decoder_init_stream(decoder, read_callback, seek_callback, tell_callback, length_callback, eof_callback, write_callback, metadata_callback, error_callback, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK ||
 			!FLAC__stream_decoder_process_until_end_of_metadata(decoder)) {
 		UtilityFunctions::printerr("AudioStreamPlaybackFLAC: decoder initialization failed");
@@ -151,14 +155,10 @@ int32_t AudioStreamPlaybackFLAC::_get_loop_count() const {
 
 double AudioStreamPlaybackFLAC::_get_playback_position() const {
 	std::lock_guard<std::mutex> lock(mutex);
-	if (stream.is_null()) {
+	if (stream.is_null() || sample_rate <= 0) {
 		return 0.0;
 	}
-	const int32_t rate = stream->get_sample_rate();
-	if (rate <= 0) {
-		return 0.0;
-	}
-	return static_cast<double>(frame_position) / static_cast<double>(rate);
+	return static_cast<double>(frame_position) / static_cast<double>(sample_rate);
 }
 
 void AudioStreamPlaybackFLAC::_seek(double p_position) {
@@ -167,20 +167,22 @@ void AudioStreamPlaybackFLAC::_seek(double p_position) {
 }
 
 void AudioStreamPlaybackFLAC::seek_locked(double p_position) {
-	if (!decoder || stream.is_null()) {
+	if (!decoder || stream.is_null() || sample_rate <= 0) {
 		return;
 	}
-	const int32_t rate = stream->get_sample_rate();
-	if (rate <= 0) {
-		return;
-	}
-	const double length = stream->_get_length();
 	// NaN counts as 0.0, so the conversion below stays defined.
 	const double time = !(p_position >= 0.0) ? 0.0 : (p_position < length ? p_position : length);
-	const uint64_t target = static_cast<uint64_t>(static_cast<double>(rate) * time);
+	const uint64_t target = static_cast<uint64_t>(static_cast<double>(sample_rate) * time);
 
 	frame_buffer.clear();
 	frame_buffer_pos = 0;
+	// libFLAC refuses a seek to the very end; there is nothing left to decode there anyway.
+	at_end = length > 0.0 && time >= length;
+	if (at_end) {
+		// Rounded: the length is the total divided by the rate, which the product need not undo exactly.
+		frame_position = static_cast<uint64_t>(std::llround(static_cast<double>(sample_rate) * length));
+		return;
+	}
 	if (FLAC__stream_decoder_seek_absolute(decoder, target)) {
 		frame_position = target;
 	} else {
@@ -199,10 +201,17 @@ void AudioStreamPlaybackFLAC::_tag_used_streams() {
 
 int32_t AudioStreamPlaybackFLAC::_mix_resampled(AudioFrame *p_dst_buffer, int32_t p_frame_count) {
 	std::lock_guard<std::mutex> lock(mutex);
-	if (!playing || !decoder || p_frame_count <= 0) {
+	if (p_frame_count <= 0) {
 		return 0;
 	}
+	const int32_t written = playing && decoder ? decode_locked(p_dst_buffer, p_frame_count) : 0;
+	// The resampler interpolates across the end and the server fades out the rest of its block:
+	// silence there, not whatever the buffer held before.
+	std::memset(p_dst_buffer + written, 0, static_cast<size_t>(p_frame_count - written) * sizeof(AudioFrame));
+	return written;
+}
 
+int32_t AudioStreamPlaybackFLAC::decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count) {
 	int32_t written = 0;
 	// Frames written when the last loop restart happened; a restart that yields nothing
 	// before the data ends again would otherwise spin here forever.
@@ -211,8 +220,8 @@ int32_t AudioStreamPlaybackFLAC::_mix_resampled(AudioFrame *p_dst_buffer, int32_
 		if (frame_buffer_pos >= frame_buffer.size()) {
 			frame_buffer.clear();
 			frame_buffer_pos = 0;
-			bool end_of_data = false;
-			while (frame_buffer.empty()) {
+			bool end_of_data = at_end;
+			while (!end_of_data && frame_buffer.empty()) {
 				// An aborted decoder reports success from every later process call without
 				// decoding anything, so it ends the data too.
 				const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder);
@@ -248,10 +257,11 @@ int32_t AudioStreamPlaybackFLAC::_mix_resampled(AudioFrame *p_dst_buffer, int32_
 
 float AudioStreamPlaybackFLAC::_get_stream_sampling_rate() const {
 	std::lock_guard<std::mutex> lock(mutex);
-	if (stream.is_null()) {
+	// Never 0: the engine's resampler would not advance and the player would never finish.
+	if (stream.is_null() || sample_rate <= 0) {
 		return 1.0f;
 	}
-	return static_cast<float>(stream->get_sample_rate());
+	return static_cast<float>(sample_rate);
 }
 
 AudioStreamPlaybackFLAC::~AudioStreamPlaybackFLAC() {

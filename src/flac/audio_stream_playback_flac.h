@@ -40,12 +40,17 @@ class AudioStreamPlaybackFLAC : public AudioStreamPlaybackResampled {
 
 	Ref<AudioStreamFLAC> stream;
 	PackedByteArray data;
+	// Of data, taken with it.
+	int32_t sample_rate = 0;
+	double length = 0.0;
 	FLAC__StreamDecoder *decoder = nullptr;
 	uint64_t read_offset = 0;
 	std::vector<AudioFrame, UninitializedAllocator<AudioFrame>> frame_buffer;
 	uint64_t frame_buffer_pos = 0;
 	uint64_t frame_position = 0;
 	bool playing = false;
+	// Sought to the end, where libFLAC cannot seek: the next decode ends the data.
+	bool at_end = false;
 	int32_t loop_count = 0;
 	// The audio thread mixes while the main thread asks the position and scripts seek or stop.
 	mutable std::mutex mutex;
@@ -53,6 +58,7 @@ class AudioStreamPlaybackFLAC : public AudioStreamPlaybackResampled {
 	bool open_decoder();
 	void close_decoder();
 	void seek_locked(double p_position);
+	int32_t decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count);
 
 	static FLAC__StreamDecoderReadStatus read_callback(const FLAC__StreamDecoder *p_decoder, FLAC__byte p_buffer[], size_t *r_bytes, void *p_client);
 	static FLAC__StreamDecoderSeekStatus seek_callback(const FLAC__StreamDecoder *p_decoder, FLAC__uint64 p_offset, void *p_client);

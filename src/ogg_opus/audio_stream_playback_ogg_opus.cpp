@@ -27,7 +27,9 @@ void AudioStreamPlaybackOggOpus::set_stream(const Ref<AudioStreamOggOpus> &p_str
 		decoder = nullptr;
 	}
 	stream = p_stream;
+	// The length goes with the bytes: a later set_data on the stream does not reach this copy.
 	data = stream.is_valid() ? stream->data : PackedByteArray();
+	length = stream.is_valid() ? static_cast<double>(stream->length) : 0.0;
 	open_decoder();
 }
 
@@ -41,6 +43,7 @@ bool AudioStreamPlaybackOggOpus::open_decoder() {
 	}
 	int error = 0;
 	decoder = op_open_memory(data.ptr(), static_cast<size_t>(data.size()), &error);
+	at_end = false;
 	if (decoder) {
 		return true;
 	}
@@ -84,6 +87,9 @@ double AudioStreamPlaybackOggOpus::_get_playback_position() const {
 	if (!decoder) {
 		return 0.0;
 	}
+	if (at_end) {
+		return length;
+	}
 	const int64_t sample = op_pcm_tell(decoder);
 	if (sample < 0) {
 		return 0.0;
@@ -96,16 +102,17 @@ void AudioStreamPlaybackOggOpus::_seek(double p_position) {
 	if (!decoder) {
 		return;
 	}
-	const double limit = stream.is_valid() ? static_cast<double>(stream->length) : 0.0;
-	double time = p_position;
-	if (!(p_position >= 0.0)) {
-		time = 0.0;
-	} else if (p_position > limit) {
-		time = limit;
-	}
-	if (op_pcm_seek(decoder, time_to_sample(time)) != 0) {
+	// NaN counts as 0.0, so the conversion to a sample stays defined.
+	const double time = !(p_position >= 0.0) ? 0.0 : (p_position < length ? p_position : length);
+	if (!seek_locked(time)) {
 		UtilityFunctions::printerr("AudioStreamPlaybackOggOpus: seek failed at ", time, " seconds");
 	}
+}
+
+bool AudioStreamPlaybackOggOpus::seek_locked(double p_time) {
+	// opusfile refuses a seek to the very end; there is nothing left to decode there anyway.
+	at_end = length > 0.0 && p_time >= length;
+	return at_end || op_pcm_seek(decoder, time_to_sample(p_time)) == 0;
 }
 
 void AudioStreamPlaybackOggOpus::_tag_used_streams() {
@@ -113,17 +120,24 @@ void AudioStreamPlaybackOggOpus::_tag_used_streams() {
 
 int32_t AudioStreamPlaybackOggOpus::_mix_resampled(AudioFrame *p_dst_buffer, int32_t p_frame_count) {
 	std::lock_guard<std::mutex> lock(mutex);
-	if (!playing || p_frame_count <= 0 || !decoder) {
+	if (p_frame_count <= 0) {
 		return 0;
 	}
+	const int32_t written = playing && decoder ? decode_locked(p_dst_buffer, p_frame_count) : 0;
+	// The resampler interpolates across the end and the server fades out the rest of its block:
+	// silence there, not whatever the buffer held before.
+	std::memset(p_dst_buffer + written, 0, static_cast<size_t>(p_frame_count - written) * sizeof(AudioFrame));
+	return written;
+}
 
+int32_t AudioStreamPlaybackOggOpus::decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count) {
 	int32_t written = 0;
 	// Set by a wrap and cleared by the next decoded frame: a wrap that reaches the end again
 	// without audio (an offset at the end, data that ends at once) would repeat forever.
 	bool wrapped_without_audio = false;
 	while (written < p_frame_count && playing) {
 		const int32_t wanted = p_frame_count - written < PCM_BUFFER_FRAMES ? p_frame_count - written : PCM_BUFFER_FRAMES;
-		const int r = op_read_float_stereo(decoder, pcm_buffer, 2 * wanted);
+		const int r = at_end ? 0 : op_read_float_stereo(decoder, pcm_buffer, 2 * wanted);
 		if (r > 0) {
 			std::memcpy(p_dst_buffer + written, pcm_buffer, static_cast<size_t>(r) * sizeof(AudioFrame));
 			written += r;
@@ -131,7 +145,9 @@ int32_t AudioStreamPlaybackOggOpus::_mix_resampled(AudioFrame *p_dst_buffer, int
 		} else if (r == OP_HOLE) {
 			// A gap in the data; decoding steps over it.
 		} else if (r == 0) {
-			if (!stream->loop || wrapped_without_audio || op_pcm_seek(decoder, time_to_sample(stream->loop_offset)) != 0) {
+			// The offset is clamped to the stream's length now, which may be past this data's.
+			const double offset = stream->loop_offset;
+			if (!stream->loop || wrapped_without_audio || !seek_locked(offset < length ? offset : length)) {
 				playing = false;
 			} else {
 				loop_count++;

@@ -21,8 +21,12 @@ class AudioStreamPlaybackOggOpus : public AudioStreamPlaybackResampled {
 
 	Ref<AudioStreamOggOpus> stream;
 	PackedByteArray data;
+	// Of data, taken with it.
+	double length = 0.0;
 	OggOpusFile *decoder = nullptr;
 	bool playing = false;
+	// Sought to the end, where opusfile cannot seek: the next read ends the data.
+	bool at_end = false;
 	int32_t loop_count = 0;
 	float pcm_buffer[PCM_BUFFER_FRAMES * 2] = {};
 	// The engine asks the position from the main thread and scripts seek or stop from theirs
@@ -31,6 +35,9 @@ class AudioStreamPlaybackOggOpus : public AudioStreamPlaybackResampled {
 
 	// Callers hold the mutex.
 	bool open_decoder();
+	// p_time lies within 0.0 and length.
+	bool seek_locked(double p_time);
+	int32_t decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count);
 
 protected:
 	static void _bind_methods();

@@ -1,12 +1,12 @@
-// An engine audio player over one stream, the way AudioStreamPlayer and the AudioServer drive a
-// playback (scene/audio/audio_stream_player.cpp, servers/audio_server.cpp): the playback comes
-// from the stream's _instantiate_playback, is started, stopped, sought and asked through the
-// playback's virtuals, and is mixed through the engine's AudioStreamPlaybackResampled::mix
-// (servers/audio/audio_stream.cpp), which pulls _mix_resampled at _get_stream_sampling_rate and
-// converts to the mix rate with its cubic interpolation.
+// An engine audio player over one stream, the way AudioStreamPlayer and the AudioServer drive its
+// playbacks (scene/audio/audio_stream_player.cpp, scene/audio/audio_stream_player_internal.cpp,
+// servers/audio_server.cpp): each playback comes from the stream's _instantiate_playback, is
+// started, stopped and asked through the playback's virtuals, and is mixed through the engine's
+// AudioStreamPlaybackResampled::mix (servers/audio/audio_stream.cpp), which pulls _mix_resampled
+// at _get_stream_sampling_rate and converts to the mix rate with its cubic interpolation.
 //
 //   corvane_host::Player player(stream);
-//   player.play(0.0);
+//   player.play(0.0f);
 //   std::vector<corvane_host::AudioFrame> frames = player.mix(44100); // one second at 44100 Hz
 #pragma once
 
@@ -42,39 +42,73 @@ int begin_resample_count(const Object &p_playback);
 
 } // namespace audio_server
 
+// AudioStreamPlayer with the AudioServer behind it. Every play() instantiates a new playback and
+// starts it through AudioServer::start_playback_stream, which takes the start position as a float;
+// seek() is a stop and a play() from there; stop() leaves a playing playback on the server's list
+// for one more, fading, mix and then drops it. The server mixes each playback on its list one
+// block at a time (mix_block), fades out what follows the frames a playback reported once it ends,
+// and drops it after that block.
 class Player {
 public:
-	// AudioStream::instantiate_playback on the stream (its _instantiate_playback override).
+	// AudioServer's block: buffer_size in servers/audio_server.cpp.
+	static constexpr int BLOCK = 512;
+
 	explicit Player(const Object &p_stream);
 
 	const Object &stream() const { return stream_object; }
-	// Null when the stream gave none (then every call below does nothing or answers 0).
-	const Object &playback() const { return playback_object; }
+	// The most recently started playback (AudioStreamPlayer::get_stream_playback): null before the
+	// first play(), after stop(), and when the stream gave none.
+	const Object &playback() const { return current; }
 
-	// AudioStreamPlayback::start, stop, seek, is_playing, get_playback_position, get_loop_count
-	// on the one playback; play() after stop() restarts the same playback.
-	void play(double p_from_position = 0.0);
+	void play(float p_from_position = 0.0f);
 	void stop();
-	void seek(double p_position);
+	void seek(float p_position);
+	// Whether the current playback is on the server's list and playing there.
 	bool is_playing() const;
 	double get_playback_position() const;
+	// The current playback's loop count (0 without one); the engine's player has no such call.
 	int get_loop_count() const;
 
 	// The player's pitch scale, passed to mix as its rate scale (1.0 by default).
 	void set_pitch_scale(float p_scale) { pitch_scale = p_scale; }
 	float get_pitch_scale() const { return pitch_scale; }
 
-	// One mix of p_frames frames at the mix rate. The vector holds the frames the resampler
-	// reported (as AudioStreamPlayback::mix_audio does): fewer than p_frames once the stream's
-	// audio has ended.
+	// One server mix of p_frames frames (the engine's is BLOCK) over every playback of this player
+	// on the server's list, summed as the server plays them: frames holds the whole block,
+	// mixed how many frames the last of them reported (AudioStreamPlayback::mix).
+	struct Block {
+		std::vector<AudioFrame> frames;
+		int mixed = 0;
+	};
+	Block mix_block(int p_frames = BLOCK);
+
+	// mix_block's frames cut to the reported count: fewer than p_frames once the audio has ended.
 	std::vector<AudioFrame> mix(int p_frames);
-	// The same into a caller's buffer of p_frames frames; returns the reported count.
+	// The same into a caller's buffer of p_frames frames (all of them written); returns the count.
 	int mix(AudioFrame *p_buffer, int p_frames);
 
 private:
+	// AudioServer::AudioStreamPlaybackListNode.
+	struct Node {
+		enum State {
+			PLAYING,
+			FADE_OUT_TO_DELETION,
+			AWAITING_DELETION,
+		};
+		Object playback;
+		State state = PLAYING;
+		// The volume the last mix ended on; none before the first.
+		float previous_volume = -1.0f;
+	};
+
 	Object stream_object;
-	Object playback_object;
+	Object current;
+	std::vector<Node> server_list;
+	std::vector<AudioFrame> scratch;
 	float pitch_scale = 1.0f;
+
+	Node *find(const Object &p_playback);
+	const Node *find(const Object &p_playback) const;
 };
 
 } // namespace corvane_host

@@ -1,0 +1,157 @@
+// Models AudioStreamPlayer and the AudioServer's list of playbacks it starts, mixes, fades and drops:
+// scene/audio/audio_stream_player.cpp, scene/audio/audio_stream_player_internal.cpp, servers/audio_server.cpp.
+#include "internal.h"
+
+#include "corvane_host/player.h"
+
+namespace corvane_host {
+
+Player::Player(const Object &p_stream) :
+		stream_object(p_stream) {}
+
+Player::Node *Player::find(const Object &p_playback) {
+	for (Node &node : server_list) {
+		if (node.playback == p_playback) {
+			return &node;
+		}
+	}
+	return nullptr;
+}
+
+const Player::Node *Player::find(const Object &p_playback) const {
+	return const_cast<Player *>(this)->find(p_playback);
+}
+
+// AudioStreamPlayer::play: AudioStreamPlayerInternal::play_basic makes a new playback (stopping the
+// current one first when the stream is monophonic), then AudioServer::start_playback_stream starts
+// it from the float position and puts it on the list; the player keeps one playback at most.
+void Player::play(float p_from_position) {
+	if (!stream_object) {
+		return;
+	}
+	if (stream_object.call_virtual("_is_monophonic").as_bool() && is_playing()) {
+		stop();
+	}
+	Object playback = stream_object.call_virtual("_instantiate_playback").as_object();
+	if (!playback) {
+		internal::engine_error("Failed to instantiate playback.");
+		return;
+	}
+	// start_playback_stream's p_start_time is a float; AudioStreamPlayback::start widens it again.
+	playback.call_virtual("_start", double(p_from_position));
+	server_list.push_back(Node{ playback });
+	if (current) {
+		// ensure_playback_limit with max_polyphony 1.
+		const Object previous = current;
+		current = Object();
+		if (Node *node = find(previous)) {
+			if (!node->playback.call_virtual("_is_playing").as_bool()) {
+				node->playback.call_virtual("_stop");
+			}
+			if (node->state != Node::AWAITING_DELETION) {
+				node->state = Node::FADE_OUT_TO_DELETION;
+			}
+		}
+	}
+	current = playback;
+}
+
+// AudioStreamPlayerInternal::stop_basic and AudioServer::stop_playback_stream: a playback that still plays is
+// not stopped but faded out over the next mix; either way it leaves the list after that mix.
+void Player::stop() {
+	if (!current) {
+		return;
+	}
+	if (Node *node = find(current)) {
+		if (!node->playback.call_virtual("_is_playing").as_bool()) {
+			node->playback.call_virtual("_stop");
+		}
+		if (node->state != Node::AWAITING_DELETION) {
+			node->state = Node::FADE_OUT_TO_DELETION;
+		}
+	}
+	current = Object();
+}
+
+// AudioStreamPlayerInternal::seek.
+void Player::seek(float p_position) {
+	if (is_playing()) {
+		stop();
+		play(p_position);
+	}
+}
+
+// AudioServer::is_playback_active.
+bool Player::is_playing() const {
+	const Node *node = current ? find(current) : nullptr;
+	return node && node->state == Node::PLAYING;
+}
+
+// AudioServer::get_playback_position: 0 once the playback has left the list.
+double Player::get_playback_position() const {
+	const Node *node = current ? find(current) : nullptr;
+	return node ? node->playback.call_virtual("_get_playback_position").as_float() : 0.0;
+}
+
+int Player::get_loop_count() const {
+	return current ? int(current.call_virtual("_get_loop_count").as_int()) : 0;
+}
+
+// AudioServer::_mix_step for this player's nodes: each is mixed for the whole block; one that reports fewer
+// frames has the rest faded by 0.94 a frame and is done; one fading out has its volume ramped to 0 over the
+// block. Done nodes leave the list, and the server's reference goes with them. The 64-frame lookahead, which
+// only delays the output, is left out.
+Player::Block Player::mix_block(int p_frames) {
+	Block block;
+	block.frames.assign(p_frames > 0 ? size_t(p_frames) : 0, AudioFrame());
+	if (p_frames <= 0) {
+		return block;
+	}
+	scratch.resize(size_t(p_frames));
+	for (Node &node : server_list) {
+		const bool fading_out = node.state == Node::FADE_OUT_TO_DELETION;
+		const int mixed = audio_server::mix(node.playback, scratch.data(), pitch_scale, p_frames);
+		block.mixed = mixed;
+		if (mixed != p_frames) {
+			float coefficient = 1.0f;
+			for (int i = mixed > 0 ? mixed : 0; i < p_frames; i++) {
+				coefficient *= 0.94f;
+				scratch[i].left *= coefficient;
+				scratch[i].right *= coefficient;
+			}
+			node.state = Node::AWAITING_DELETION;
+		}
+		// _mix_step_for_channel: from the volume the last mix ended on (none: the full one) to this one.
+		const float volume = fading_out ? 0.0f : 1.0f;
+		const float previous = node.previous_volume < 0.0f ? volume : node.previous_volume;
+		for (int i = 0; i < p_frames; i++) {
+			const float lerp = float(i) / float(p_frames);
+			const float v = volume * lerp + (1.0f - lerp) * previous;
+			block.frames[i].left += v * scratch[i].left;
+			block.frames[i].right += v * scratch[i].right;
+		}
+		node.previous_volume = volume;
+	}
+	std::vector<Node> kept;
+	for (Node &node : server_list) {
+		if (node.state == Node::PLAYING) {
+			kept.push_back(std::move(node));
+		}
+	}
+	server_list.swap(kept);
+	return block;
+}
+
+std::vector<AudioFrame> Player::mix(int p_frames) {
+	Block block = mix_block(p_frames);
+	block.frames.resize(block.mixed > 0 ? size_t(block.mixed) : 0);
+	return std::move(block.frames);
+}
+
+int Player::mix(AudioFrame *p_buffer, int p_frames) {
+	const Block block = mix_block(p_frames);
+	std::copy(block.frames.begin(), block.frames.end(), p_buffer);
+	return block.mixed > 0 ? block.mixed : 0;
+}
+
+} // namespace corvane_host
