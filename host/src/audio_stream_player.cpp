@@ -4,6 +4,9 @@
 
 #include "corvane_host/player.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace corvane_host {
 
 Player::Player(const Object &p_stream) :
