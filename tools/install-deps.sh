@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs everything corvane's build, tests and tools need, on Debian 12 or
-# Ubuntu. Run as root; safe to run again.
+# Ubuntu. Run it as root or as a user who may use sudo; safe to run again.
 set -euo pipefail
 
 # One package a line; append what your part needs.
@@ -29,8 +29,15 @@ packages=(
 	file
 )
 
+# Installing packages takes root: a user runs the script again through sudo,
+# where there is one.
 if [ "$(id -u)" -ne 0 ]; then
-	echo "install-deps.sh: run as root (sudo tools/install-deps.sh)" >&2
+	if command -v sudo >/dev/null 2>&1; then
+		echo "install-deps.sh: not root, running again through sudo" >&2
+		exec sudo -- bash "$(readlink -f "$0")" "$@"
+	fi
+	echo "install-deps.sh: installing the packages needs root, and sudo is not installed" >&2
+	echo "install-deps.sh: run it as root instead: su -c '$0'" >&2
 	exit 1
 fi
 
