@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -24,13 +26,6 @@ namespace resource_loader = corvane_host::resource_loader;
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// A path in the test's temporary directory holding the bytes.
-std::string fixture_path(const std::string &p_name, const std::vector<uint8_t> &p_bytes) {
-	const std::string path = ::testing::TempDir() + "corvane_ogg_opus_loader_" + p_name;
-	EXPECT_TRUE(write_fixture_file(path, p_bytes)) << path;
-	return path;
-}
 
 std::vector<uint8_t> flac_bytes() {
 	FlacFixtureOptions options;
@@ -47,10 +42,44 @@ std::vector<std::string> class_names(const std::vector<Object> &p_objects) {
 
 class OggOpusLoaderTest : public corvane_host::EngineTest {
 protected:
+	// Each test writes into a directory of its own, so that other users and
+	// other build trees running the suite at the same time never share a file.
+	void SetUp() override {
+		corvane_host::EngineTest::SetUp();
+		char pattern[] = "/tmp/corvane-ogg-opus-XXXXXX";
+		ASSERT_NE(mkdtemp(pattern), nullptr);
+		directory = pattern;
+	}
+
+	void TearDown() override {
+		for (const std::string &path : written) {
+			std::remove(path.c_str());
+		}
+		rmdir(directory.c_str());
+		corvane_host::EngineTest::TearDown();
+	}
+
+	// A path in the test's directory; std::remove takes an empty directory too.
+	std::string temp_path(const std::string &p_name) {
+		const std::string path = directory + "/" + p_name;
+		written.push_back(path);
+		return path;
+	}
+
+	// A path in the test's directory holding the bytes.
+	std::string fixture_path(const std::string &p_name, const std::vector<uint8_t> &p_bytes) {
+		const std::string path = temp_path(p_name);
+		EXPECT_TRUE(write_fixture_file(path, p_bytes)) << path;
+		return path;
+	}
+
 	static Value load(const std::string &p_path) {
 		Object loader = Object::create("ResourceFormatLoaderOggOpus");
 		return loader.call_virtual("_load", p_path, p_path, false, 1);
 	}
+
+	std::string directory;
+	std::vector<std::string> written;
 };
 
 TEST_F(OggOpusLoaderTest, RecognizesOnlyOpus) {
@@ -111,11 +140,10 @@ INSTANTIATE_TEST_SUITE_P(Types, OggOpusLoaderTypeTest,
 				TypeCase{ "AudioStreamOggVorbis", false }));
 
 TEST_F(OggOpusLoaderTest, PathThatDoesNotOpenIsReportedAndGivesNil) {
-	const std::string missing = ::testing::TempDir() + "corvane_ogg_opus_loader_missing.opus";
-	std::remove(missing.c_str());
-	const std::string directory = ::testing::TempDir() + "corvane_ogg_opus_loader_directory.opus";
-	mkdir(directory.c_str(), 0700);
-	for (const std::string &path : { missing, directory }) {
+	const std::string missing = temp_path("missing.opus");
+	const std::string directory_path = temp_path("directory.opus");
+	mkdir(directory_path.c_str(), 0700);
+	for (const std::string &path : { missing, directory_path }) {
 		EXPECT_TRUE(load(path).is_nil()) << path;
 		EXPECT_EQ(output::take_printerr(), Lines{ "ResourceFormatLoaderOggOpus: cannot open " + path });
 	}
