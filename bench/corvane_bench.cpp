@@ -508,16 +508,20 @@ int main(int p_argc, char **p_argv) {
 		// Through the engine's resampler at 44100 Hz, counted in mixed frames.
 		const auto resampled_benchmark = [&](const char *p_name, const Object &p_stream) {
 			frames_benchmark(p_name, [&out, p_stream] {
-				corvane_host::Player player(p_stream);
-				player.play(0.0f);
 				int64_t frames = 0;
-				for (;;) {
-					const int got = player.mix(out.data(), MIX_REQUEST);
-					frames += got;
-					if (got < MIX_REQUEST) {
-						return frames;
+				{
+					corvane_host::Player player(p_stream);
+					player.play(0.0f);
+					for (;;) {
+						const int got = player.mix(out.data(), MIX_REQUEST);
+						frames += got;
+						if (got < MIX_REQUEST) {
+							break;
+						}
 					}
 				}
+				corvane_host::audio_server::update(); // the ended playback leaves the server's list
+				return frames;
 			});
 		};
 		resampled_benchmark("opus/resampler_44100", opus_stream);

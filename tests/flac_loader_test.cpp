@@ -192,6 +192,10 @@ TEST_F(FlacLoaderTest, ModuleRegistersSixClassesAndInstallsTheFlacLoaderFirst) {
 		EXPECT_NE(name, "ResourceFormatLoaderFLAC");
 		EXPECT_NE(name, "ResourceFormatLoaderOggOpus");
 	}
+	// The classes stay until the core level is left.
+	EXPECT_TRUE(class_db::class_exists("AudioStreamFLAC"));
+	engine->deinitialize_level(corvane_host::Level::SERVERS);
+	engine->deinitialize_level(corvane_host::Level::CORE);
 	EXPECT_FALSE(class_db::class_exists("AudioStreamFLAC"));
 	EXPECT_EQ(output::take_printerr(), Lines());
 }

@@ -1,5 +1,9 @@
 // The library's entry and module lifecycle as the engine drives it: the entry's record, the levels
 // entered and left, what happens at each, and the refusals of engines the binding cannot serve.
+#include "support/flac_fixture.h"
+#include "support/opus_fixture.h"
+
+#include <corvane_host/player.h>
 #include <corvane_host/testing.h>
 
 #include <string>
@@ -46,6 +50,8 @@ void PrintTo(const ModuleState &p_state, std::ostream *p_os) {
 
 const ModuleState NOTHING_INSTALLED = { {}, { ENGINE_LOADER } };
 const ModuleState SCENE_INSTALLED = { CLASSES, { "ResourceFormatLoaderFLAC", "ResourceFormatLoaderOggOpus", ENGINE_LOADER } };
+// Past the scene level the loaders are gone; the classes stay until the core level is left.
+const ModuleState CLASSES_ONLY = { CLASSES, { ENGINE_LOADER } };
 
 void expect_silence() {
 	EXPECT_EQ(output::printerr_lines(), std::vector<std::string>());
@@ -83,8 +89,8 @@ TEST_F(LibraryOpened, OnlyTheSceneLevelActsOnTheWayUpAndDown) {
 		{ true, Level::SCENE, SCENE_INSTALLED },
 		{ true, Level::EDITOR, SCENE_INSTALLED },
 		{ false, Level::EDITOR, SCENE_INSTALLED },
-		{ false, Level::SCENE, NOTHING_INSTALLED },
-		{ false, Level::SERVERS, NOTHING_INSTALLED },
+		{ false, Level::SCENE, CLASSES_ONLY },
+		{ false, Level::SERVERS, CLASSES_ONLY },
 		{ false, Level::CORE, NOTHING_INSTALLED },
 	};
 	for (const Step &step : steps) {
@@ -133,8 +139,10 @@ TEST_P(OtherLevelCallback, LeavesClassesAndLoadersUntouched) {
 	expect_silence();
 }
 
+// Leaving the core level is where the binding unregisters the classes (OnlyTheSceneLevelActsOnTheWayUpAndDown).
 INSTANTIATE_TEST_SUITE_P(Levels, OtherLevelCallback,
-		::testing::Combine(::testing::Values(Level::CORE, Level::SERVERS, Level::EDITOR), ::testing::Bool()));
+		::testing::Values(std::make_tuple(Level::CORE, true), std::make_tuple(Level::SERVERS, true), std::make_tuple(Level::SERVERS, false),
+				std::make_tuple(Level::EDITOR, true), std::make_tuple(Level::EDITOR, false)));
 
 TEST_F(LifecycleTest, SceneLevelInstallsTheFlacLoaderFirstThenTheOggOpusLoader) {
 	EXPECT_EQ(loader_classes(), SCENE_INSTALLED.loaders);
@@ -156,14 +164,14 @@ TEST_F(LifecycleTest, SceneTerminationReleasesBothLoadersAndRepeatingItDoesNothi
 	ASSERT_EQ(ids.size(), 3u);
 	engine->deinitialize_level(Level::EDITOR);
 	engine->deinitialize_level(Level::SCENE);
-	EXPECT_EQ(module_state(), NOTHING_INSTALLED);
+	EXPECT_EQ(module_state(), CLASSES_ONLY);
 	// Nothing else referred to them: the module's references were the last.
 	EXPECT_FALSE(Object::instance_exists(ids[0]));
 	EXPECT_FALSE(Object::instance_exists(ids[1]));
 	EXPECT_TRUE(Object::instance_exists(ids[2]));
 
 	engine->call_deinitialize_callback(Level::SCENE);
-	EXPECT_EQ(module_state(), NOTHING_INSTALLED);
+	EXPECT_EQ(module_state(), CLASSES_ONLY);
 	expect_silence();
 }
 
@@ -200,6 +208,137 @@ TEST(LifecycleRestart, ASecondEngineInTheSameProcessGetsTheSameClasses) {
 			EXPECT_TRUE(stream);
 		}
 		EXPECT_EQ(output::engine_errors(), std::vector<std::string>());
+	}
+}
+
+// ---- Quitting: what the engine still holds when the levels go ----
+
+namespace {
+
+struct Format {
+	const char *stream_class;
+	std::vector<uint8_t> (*bytes)();
+};
+
+std::vector<uint8_t> opus_bytes() {
+	return make_opus_fixture();
+}
+
+std::vector<uint8_t> flac_bytes() {
+	const FlacFixtureOptions options;
+	return make_flac_fixture(options, flac_test_signal(options, 44100)).bytes;
+}
+
+void PrintTo(const Format &p_format, std::ostream *p_os) {
+	*p_os << p_format.stream_class;
+}
+
+Object make_stream(const Format &p_format) {
+	Object stream = Object::create(p_format.stream_class);
+	stream.call("set_data", p_format.bytes());
+	return stream;
+}
+
+// How the player leaves its playback on the AudioServer's list at quit.
+enum class LastState {
+	PLAYING, // the script quits while the sound plays
+	STOPPED, // stop() just before quitting; the list is cleaned at the next update only
+	ENDED, // the sound ended just before quitting
+};
+
+void PrintTo(LastState p_state, std::ostream *p_os) {
+	*p_os << (p_state == LastState::PLAYING ? "playing" : p_state == LastState::STOPPED ? "stopped" : "ended");
+}
+
+class QuitTest : public ::testing::TestWithParam<std::tuple<Format, LastState>> {};
+
+} // namespace
+
+// The AudioServer drops what is left on its list between the servers and the core level: the
+// playback, and with it the last reference to its stream, are freed while their classes exist.
+TEST_P(QuitTest, PlaybacksTheAudioServerStillHoldsAreFreedBeforeTheClassesGo) {
+	const Format format = std::get<0>(GetParam());
+	const LastState state = std::get<1>(GetParam());
+	uint64_t playback_id = 0;
+	{
+		Engine engine;
+		ASSERT_TRUE(start(engine, library_path()));
+		{
+			Player player(make_stream(format));
+			player.play(state == LastState::ENDED ? 0.9f : 0.0f);
+			ASSERT_TRUE(player.is_playing());
+			playback_id = player.playback().get_instance_id();
+			std::vector<AudioFrame> frames(22050);
+			player.mix(frames.data(), int(frames.size()));
+			if (state == LastState::STOPPED) {
+				player.stop();
+			}
+			EXPECT_EQ(player.is_playing(), state == LastState::PLAYING);
+		}
+		EXPECT_TRUE(Object::instance_exists(playback_id)); // on the server's list
+	}
+	EXPECT_FALSE(Object::instance_exists(playback_id));
+	EXPECT_EQ(output::engine_errors(), std::vector<std::string>());
+	EXPECT_EQ(output::printerr_lines(), std::vector<std::string>());
+	output::clear_all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, QuitTest,
+		::testing::Combine(::testing::Values(Format{ "AudioStreamOggOpus", &opus_bytes }, Format{ "AudioStreamFLAC", &flac_bytes }),
+				::testing::Values(LastState::PLAYING, LastState::STOPPED, LastState::ENDED)));
+
+// The next main-loop update drops a playback that ended its fading mix or whose player is gone.
+TEST(QuitUpdate, TheNextUpdateDropsPlaybacksThatStoppedOrLostTheirPlayer) {
+	Engine engine;
+	ASSERT_TRUE(start(engine, library_path()));
+	const Format format{ "AudioStreamOggOpus", &opus_bytes };
+	Object stream = make_stream(format);
+	Player kept(stream), stopped(stream);
+	uint64_t gone_id = 0;
+	{
+		Player gone(stream);
+		gone.play();
+		gone_id = gone.playback().get_instance_id();
+	}
+	kept.play();
+	stopped.play();
+	const uint64_t kept_id = kept.playback().get_instance_id();
+	const uint64_t stopped_id = stopped.playback().get_instance_id();
+	stopped.stop();
+	stopped.mix(Player::BLOCK); // the fading mix, after which the player lets go
+	for (const uint64_t id : { gone_id, kept_id, stopped_id }) {
+		EXPECT_TRUE(Object::instance_exists(id));
+	}
+	audio_server::update();
+	EXPECT_FALSE(Object::instance_exists(gone_id));
+	EXPECT_FALSE(Object::instance_exists(stopped_id));
+	EXPECT_TRUE(Object::instance_exists(kept_id));
+	EXPECT_EQ(output::engine_errors(), std::vector<std::string>());
+}
+
+// Objects a script or the engine lets go of after the scene level are freed normally.
+TEST(QuitRelease, StreamsAndPlaybacksReleasedAfterTheSceneLevelAreFreedNormally) {
+	for (const Format &format : { Format{ "AudioStreamOggOpus", &opus_bytes }, Format{ "AudioStreamFLAC", &flac_bytes } }) {
+		SCOPED_TRACE(format.stream_class);
+		Engine engine;
+		ASSERT_TRUE(start(engine, library_path()));
+		Object stream = make_stream(format);
+		Object playback = stream.call_virtual("_instantiate_playback").as_object();
+		playback.call_virtual("_start", 0.5);
+		std::vector<AudioFrame> frames(512);
+		audio_server::mix(playback, frames.data(), 1.0f, int(frames.size()));
+		const uint64_t stream_id = stream.get_instance_id();
+		engine.deinitialize_level(Level::EDITOR);
+		engine.deinitialize_level(Level::SCENE);
+		stream.reset(); // the playback still holds it
+		EXPECT_TRUE(Object::instance_exists(stream_id));
+		engine.deinitialize_level(Level::SERVERS);
+		playback.reset();
+		EXPECT_FALSE(Object::instance_exists(stream_id));
+		engine.deinitialize_level(Level::CORE);
+		EXPECT_EQ(module_state(), NOTHING_INSTALLED);
+		EXPECT_EQ(output::engine_errors(), std::vector<std::string>());
+		EXPECT_EQ(output::printerr_lines(), std::vector<std::string>());
 	}
 }
 

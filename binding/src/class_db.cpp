@@ -8,8 +8,6 @@
 
 namespace godot {
 
-GDExtensionInitializationLevel ClassDB::current_level = GDEXTENSION_INITIALIZATION_CORE;
-
 // Engine singletons this library wraps. Their wrappers are freed when the core level goes, while
 // this library is surely still loaded; the engine may destroy the singletons themselves later.
 static std::mutex engine_singletons_mutex;
@@ -43,7 +41,6 @@ bool ClassDB::_register_class(const char *p_name, const char *p_parent, GDExtens
 	std::unique_ptr<ClassInfo> info = std::make_unique<ClassInfo>();
 	info->name = p_name;
 	info->parent_name = p_parent;
-	info->level = current_level;
 
 	GDExtensionClassCreationInfo5 creation_info = {};
 	creation_info.is_virtual = false;
@@ -209,26 +206,28 @@ void ClassDB::_register_engine_singleton(GodotObject *p_object) {
 	engine_singletons.push_back(p_object);
 }
 
+// Unlike godot-cpp, which unregisters a class when the level it was registered at is left, every
+// class stays registered until the core level goes. The engine's Main::cleanup leaves the scene and
+// servers levels before the AudioServer drops the playbacks still on its list, and an object must
+// not outlive its class: the engine reads the class record when it frees the object.
 void ClassDB::deinitialize(GDExtensionInitializationLevel p_level) {
+	if (p_level != GDEXTENSION_INITIALIZATION_CORE) {
+		return;
+	}
 	std::vector<std::unique_ptr<ClassInfo>> &registered = classes();
-	for (size_t i = registered.size(); i > 0; i--) {
-		if (registered[i - 1]->level != p_level) {
-			continue;
-		}
-		const StringName name(registered[i - 1]->name.c_str());
+	while (!registered.empty()) {
+		const StringName name(registered.back()->name.c_str());
 		internal::gdextension_interface_classdb_unregister_extension_class(internal::library, name._native_ptr());
-		registered.erase(registered.begin() + static_cast<std::ptrdiff_t>(i - 1));
+		registered.pop_back();
 	}
 
-	if (p_level == GDEXTENSION_INITIALIZATION_CORE) {
-		std::vector<GodotObject *> singletons;
-		{
-			std::lock_guard<std::mutex> lock(engine_singletons_mutex);
-			singletons.swap(engine_singletons);
-		}
-		for (GodotObject *object : singletons) {
-			internal::gdextension_interface_object_free_instance_binding(object, internal::token);
-		}
+	std::vector<GodotObject *> singletons;
+	{
+		std::lock_guard<std::mutex> lock(engine_singletons_mutex);
+		singletons.swap(engine_singletons);
+	}
+	for (GodotObject *object : singletons) {
+		internal::gdextension_interface_object_free_instance_binding(object, internal::token);
 	}
 }
 

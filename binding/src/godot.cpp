@@ -163,19 +163,17 @@ void GDExtensionBinding::initialize_level(void *, GDExtensionInitializationLevel
 		ERR_PRINT("Unknown initialization level.");
 		return;
 	}
-	ClassDB::current_level = p_level;
 	if (init_data.init_callback) {
 		init_data.init_callback(static_cast<ModuleInitializationLevel>(p_level));
 	}
 }
 
-// The classes of a level go after the module's terminator has let go of its objects.
+// The classes go with the core level, after the module's terminator has let go of its objects.
 void GDExtensionBinding::deinitialize_level(void *, GDExtensionInitializationLevel p_level) {
 	if (p_level < GDEXTENSION_INITIALIZATION_CORE || p_level >= GDEXTENSION_MAX_INITIALIZATION_LEVEL) {
 		ERR_PRINT("Unknown initialization level.");
 		return;
 	}
-	ClassDB::current_level = p_level;
 	if (init_data.terminate_callback) {
 		init_data.terminate_callback(static_cast<ModuleInitializationLevel>(p_level));
 	}

@@ -4,7 +4,9 @@
 
 #include "corvane_host/player.h"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace corvane_host {
 namespace internal {
@@ -120,6 +122,44 @@ void audio_server_setup() {
 	playback_speed_scale = 1.0f;
 }
 
+// AudioServer::playback_list: each node holds a Ref to its playback. A playback that stopped or ended waits there
+// for the next main-loop update (AudioServer::update); whatever is left goes with the server, after the extensions
+// have left the servers level and before they leave the core level (main/main.cpp, Main::cleanup).
+static std::mutex playback_list_mutex;
+static std::vector<HostObject *> playback_list;
+
+void audio_server_start_playback(HostObject *p_playback) {
+	std::lock_guard<std::mutex> lock(playback_list_mutex);
+	if (std::find(playback_list.begin(), playback_list.end(), p_playback) == playback_list.end()) {
+		ref_reference(p_playback);
+		playback_list.push_back(p_playback);
+	}
+}
+
+// Drops what the predicate picks, outside the lock: a playback's destructor may call back into the engine.
+template <typename Pick>
+static void drop_playbacks(Pick p_pick) {
+	std::vector<HostObject *> dropped;
+	{
+		std::lock_guard<std::mutex> lock(playback_list_mutex);
+		for (auto it = playback_list.begin(); it != playback_list.end();) {
+			if (p_pick(*it)) {
+				dropped.push_back(*it);
+				it = playback_list.erase(it);
+			} else {
+				++it;
+			}
+		}
+	}
+	for (HostObject *playback : dropped) {
+		ref_release(playback);
+	}
+}
+
+void audio_server_finish() {
+	drop_playbacks([](HostObject *) { return true; });
+}
+
 void declare_audio_classes() {
 
 	const auto T_NIL = GDEXTENSION_VARIANT_TYPE_NIL;
@@ -191,6 +231,13 @@ int mix(const Object &p_playback, AudioFrame *p_buffer, float p_rate_scale, int 
 int mix_resampled(const Object &p_playback, AudioFrame *p_buffer, int p_frames) {
 	internal::ResampledPlayback *playback = dynamic_cast<internal::ResampledPlayback *>(reinterpret_cast<internal::HostObject *>(p_playback.ptr()));
 	return playback ? internal::mix_internal(playback, p_buffer, p_frames) : 0;
+}
+
+// A playback no player holds any more (the node faded it out) or that no longer plays.
+void update() {
+	internal::drop_playbacks([](internal::HostObject *p_playback) {
+		return p_playback->refcount.load() <= 1 || !internal::call_virtual(p_playback, "_is_playing", {}).as_bool();
+	});
 }
 
 int begin_resample_count(const Object &p_playback) {

@@ -43,6 +43,7 @@ void Player::play(float p_from_position) {
 	// start_playback_stream's p_start_time is a float; AudioStreamPlayback::start widens it again.
 	playback.call_virtual("_start", double(p_from_position));
 	server_list.push_back(Node{ playback });
+	internal::audio_server_start_playback(reinterpret_cast<internal::HostObject *>(playback.ptr()));
 	if (current) {
 		// ensure_playback_limit with max_polyphony 1.
 		const Object previous = current;

@@ -347,6 +347,10 @@ VirtualInfo &declare_engine_virtual(ClassInfo &r_class, const std::string &p_nam
 void declare_object_classes(); // objects.cpp: Object, RefCounted, Resource
 void declare_audio_classes(); // audio_stream_playback_resampled.cpp: AudioStream, AudioStreamPlayback, AudioStreamPlaybackResampled
 void audio_server_setup(); // audio_stream_playback_resampled.cpp: the mix rate and speed scale every Engine starts with
+// AudioServer::start_playback_stream: the server's playback list takes a reference (once per playback).
+void audio_server_start_playback(HostObject *p_playback);
+// The AudioServer going (Main::cleanup, after the servers level): it drops every playback left on its list.
+void audio_server_finish();
 void declare_resource_loader_classes(); // resource_loader.cpp: ResourceFormatLoader, ResourceLoader
 void declare_file_access_class(); // file_access.cpp
 

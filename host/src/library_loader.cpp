@@ -106,11 +106,18 @@ Engine::Engine(EngineOptions p_options) :
 	resource_loader_setup();
 }
 
-// The engine's shutdown: extensions leave their levels, the engine's own objects go, then ObjectDB reports
-// what is still alive; the library is closed last so nothing calls into unmapped code.
+// The engine's shutdown (Main::cleanup): extensions leave the editor, scene and servers levels, the AudioServer
+// goes and drops the playbacks still on its list, extensions leave the core level, the engine's own objects go,
+// then ObjectDB reports what is still alive; the library is closed last so nothing calls into unmapped code.
 Engine::~Engine() {
 	if (is_library_open()) {
-		deinitialize_all();
+		for (int l = level; l > int(Level::CORE); l--) {
+			deinitialize_level(Level(l));
+		}
+	}
+	audio_server_finish();
+	if (is_library_open() && level == int(Level::CORE)) {
+		deinitialize_level(Level::CORE);
 	}
 	resource_loader_teardown();
 	if (live_object_count() > 0) {

@@ -36,6 +36,9 @@ void initialize_module(ModuleInitializationLevel p_level) {
 	ResourceLoader::get_singleton()->add_resource_format_loader(flac_loader, true);
 }
 
+// The loaders go while the engine's ResourceLoader is still there. The classes stay registered
+// until the core level is left (the binding unregisters them then): the engine frees the
+// playbacks its AudioServer still holds only after the servers level.
 void uninitialize_module(ModuleInitializationLevel p_level) {
 	if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
 		return;

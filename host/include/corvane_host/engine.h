@@ -49,7 +49,8 @@ struct EngineOptions {
 class Engine {
 public:
 	explicit Engine(EngineOptions p_options = EngineOptions());
-	// Leaves every level still initialised (editor down to core), closes the library and
+	// As the engine's Main::cleanup: leaves the editor, scene and servers levels, drops the
+	// playbacks still on the AudioServer's list, leaves the core level, closes the library and
 	// frees the engine's own objects.
 	~Engine();
 

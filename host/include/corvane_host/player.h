@@ -37,6 +37,13 @@ int mix(const Object &p_playback, AudioFrame *p_buffer, float p_rate_scale, int 
 // ptrcall arguments (no Value conversion, no allocation). Returns the frames it wrote.
 int mix_resampled(const Object &p_playback, AudioFrame *p_buffer, int p_frames);
 
+// AudioServer::update, once per main-loop iteration. The server's list holds a reference to every
+// playback a Player started (start_playback_stream); one that a Player dropped after its last
+// mix, that no Player holds any more or that no longer plays stays there until this update
+// (SafeList::maybe_cleanup). What is still there when the Engine goes is dropped after the servers
+// level is left and before the core level is, as Main::cleanup does.
+void update();
+
 // How many times the library called begin_resample on the playback object.
 int begin_resample_count(const Object &p_playback);
 

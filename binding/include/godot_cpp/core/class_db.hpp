@@ -37,13 +37,9 @@ public:
 	struct ClassInfo {
 		std::string name;
 		std::string parent_name;
-		GDExtensionInitializationLevel level = GDEXTENSION_INITIALIZATION_CORE;
 		std::vector<std::unique_ptr<MethodBind>> methods;
 		std::vector<VirtualMethod> virtual_methods;
 	};
-
-	// The level being entered or left; classes are registered at it and unregistered with it.
-	static GDExtensionInitializationLevel current_level;
 
 	template <typename T>
 	static void register_class() {
@@ -69,7 +65,7 @@ public:
 	// Remembers an engine singleton whose wrapper must be released with the core level.
 	static void _register_engine_singleton(GodotObject *p_object);
 
-	// Unregisters, in reverse order, the classes registered at the level.
+	// At the core level: unregisters every class, in reverse order, and frees the singleton wrappers.
 	static void deinitialize(GDExtensionInitializationLevel p_level);
 
 private:
