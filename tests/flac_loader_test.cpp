@@ -128,21 +128,28 @@ TEST_F(FlacLoaderTest, LoadsAValidFile) {
 	EXPECT_EQ(output::take_printerr(), Lines());
 }
 
-TEST_F(FlacLoaderTest, RejectedFilesPrintTheirLinesAndGiveNil) {
+// Error codes, not nil: the engine counts a nil result as a successful load. Nothing read (a missing,
+// unreadable or empty file) cannot be opened; bytes that are no FLAC are corrupt.
+TEST_F(FlacLoaderTest, RejectedFilesPrintTheirLinesAndGiveAnErrorCode) {
+	constexpr int64_t ERR_FILE_CANT_OPEN = 12;
+	constexpr int64_t ERR_FILE_CORRUPT = 16;
 	const std::string missing = directory + "/missing.flac";
 	const std::string empty = write_file("empty.flac", {});
 	const std::string text = write_file("text.flac", { 'h', 'e', 'l', 'l', 'o', '\n' });
 	struct Case {
 		std::string path;
+		int64_t error;
 		Lines lines;
 	};
 	const Case cases[] = {
-		{ missing, { "ResourceFormatLoaderFLAC: not a valid FLAC file: " + missing } },
-		{ empty, { "ResourceFormatLoaderFLAC: not a valid FLAC file: " + empty } },
-		{ text, { "AudioStreamFLAC: invalid FLAC data", "ResourceFormatLoaderFLAC: not a valid FLAC file: " + text } },
+		{ missing, ERR_FILE_CANT_OPEN, { "ResourceFormatLoaderFLAC: not a valid FLAC file: " + missing } },
+		{ empty, ERR_FILE_CANT_OPEN, { "ResourceFormatLoaderFLAC: not a valid FLAC file: " + empty } },
+		{ text, ERR_FILE_CORRUPT, { "AudioStreamFLAC: invalid FLAC data", "ResourceFormatLoaderFLAC: not a valid FLAC file: " + text } },
 	};
 	for (const Case &c : cases) {
-		EXPECT_TRUE(load(c.path).is_nil()) << c.path;
+		const Value result = load(c.path);
+		ASSERT_EQ(result.type(), Value::Type::INT) << c.path;
+		EXPECT_EQ(result.as_int(), c.error) << c.path;
 		EXPECT_EQ(output::take_printerr(), c.lines);
 	}
 }

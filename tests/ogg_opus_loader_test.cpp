@@ -139,25 +139,31 @@ INSTANTIATE_TEST_SUITE_P(Types, OggOpusLoaderTypeTest,
 				TypeCase{ "audiostream", false },
 				TypeCase{ "AudioStreamOggVorbis", false }));
 
-TEST_F(OggOpusLoaderTest, PathThatDoesNotOpenIsReportedAndGivesNil) {
+// Error codes, not nil: the engine counts a nil result as a successful load.
+constexpr int64_t ERR_FILE_CANT_OPEN = 12;
+constexpr int64_t ERR_FILE_CORRUPT = 16;
+
+TEST_F(OggOpusLoaderTest, PathThatDoesNotOpenIsReportedAndGivesCantOpen) {
 	const std::string missing = temp_path("missing.opus");
 	const std::string directory_path = temp_path("directory.opus");
 	mkdir(directory_path.c_str(), 0700);
 	for (const std::string &path : { missing, directory_path }) {
-		EXPECT_TRUE(load(path).is_nil()) << path;
+		const Value result = load(path);
+		ASSERT_EQ(result.type(), Value::Type::INT) << path;
+		EXPECT_EQ(result.as_int(), ERR_FILE_CANT_OPEN);
 		EXPECT_EQ(output::take_printerr(), Lines{ "ResourceFormatLoaderOggOpus: cannot open " + path });
 	}
 }
 
 TEST_F(OggOpusLoaderTest, EmptyFileIsNotValid) {
 	const std::string path = fixture_path("empty.opus", {});
-	EXPECT_TRUE(load(path).is_nil());
+	EXPECT_EQ(load(path).as_int(), ERR_FILE_CORRUPT);
 	EXPECT_EQ(output::take_printerr(), Lines{ "ResourceFormatLoaderOggOpus: not a valid Ogg Opus file: " + path });
 }
 
 TEST_F(OggOpusLoaderTest, FileThatIsNotOggOpusIsNotValid) {
 	const std::string path = fixture_path("flac_inside.opus", flac_bytes());
-	EXPECT_TRUE(load(path).is_nil());
+	EXPECT_EQ(load(path).as_int(), ERR_FILE_CORRUPT);
 	EXPECT_EQ(output::take_printerr(), (Lines{
 			"AudioStreamOggOpus: invalid Ogg Opus data (opusfile error -132)",
 			"ResourceFormatLoaderOggOpus: not a valid Ogg Opus file: " + path,

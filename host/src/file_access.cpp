@@ -20,11 +20,24 @@ struct FileAccessObject : HostObject {
 			HostObject(p_class) {}
 };
 
-// res:// is the project directory; the stand-in's project is the working directory.
+static std::string project_dir;
+
+void set_project_directory(const std::string &p_dir) {
+	project_dir = p_dir;
+	while (project_dir.size() > 1 && project_dir.back() == '/') {
+		project_dir.pop_back();
+	}
+}
+
+const std::string &project_directory() {
+	return project_dir;
+}
+
+// res:// is the project directory (the working directory until a test sets one).
 static std::string system_path(const std::string &p_path) {
 	const std::string res = "res://";
 	if (p_path.compare(0, res.size(), res) == 0) {
-		return p_path.substr(res.size());
+		return project_dir.empty() ? p_path.substr(res.size()) : project_dir + "/" + p_path.substr(res.size());
 	}
 	return p_path;
 }

@@ -176,6 +176,8 @@ struct HostObject {
 void object_register(HostObject *p_object);
 void object_delete(HostObject *p_object);
 HostObject *object_from_id(uint64_t p_id);
+// Ref<T>(ObjectDB::get_instance(id)): a new reference on the RefCounted object with this id while it lives, else null.
+HostObject *object_reference_from_id(uint64_t p_id);
 std::vector<std::string> live_object_descriptions();
 size_t live_object_count();
 // Live objects whose extension class is this one.
@@ -376,6 +378,9 @@ void *lookup_extension_virtual(const ClassInfo *p_extension_class, const std::st
 
 // FileAccess::exists: a regular file is there.
 bool file_exists(const std::string &p_path);
+// ProjectSettings::localize_path and the res:// directory; empty: res:// is the working directory.
+void set_project_directory(const std::string &p_dir);
+const std::string &project_directory();
 
 // ---- Singletons ----
 

@@ -104,6 +104,7 @@ Engine::Engine(EngineOptions p_options) :
 	class_db_setup();
 	audio_server_setup();
 	resource_loader_setup();
+	set_project_directory("");
 }
 
 // The engine's shutdown (Main::cleanup): extensions leave the editor, scene and servers levels, the AudioServer

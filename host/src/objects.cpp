@@ -111,6 +111,13 @@ HostObject *object_from_id(uint64_t p_id) {
 	return it == db.objects.end() ? nullptr : it->second;
 }
 
+HostObject *object_reference_from_id(uint64_t p_id) {
+	ObjectDB &db = object_db();
+	std::lock_guard<std::mutex> lock(db.mutex);
+	auto it = db.objects.find(p_id);
+	return it != db.objects.end() && it->second->ref_counted && ref_reference(it->second) ? it->second : nullptr;
+}
+
 void mark_persistent(HostObject *p_object) {
 	ObjectDB &db = object_db();
 	std::lock_guard<std::mutex> lock(db.mutex);

@@ -1,11 +1,15 @@
-// Models the engine's ResourceLoader singleton and the ResourceFormatLoader base: the ordered loader list,
-// add/remove, recognize_path by extension and type, load and exists: core/io/resource_loader.cpp, core/core_bind.cpp.
+// Models the engine's ResourceLoader singleton and the ResourceFormatLoader base: the ordered loader list, add/remove,
+// recognize_path by extension and type, load with the resource cache, threaded loads, exists: core/io/resource_loader.cpp.
 #include "internal.h"
 
 #include "corvane_host/resource_loader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <map>
+#include <memory>
+#include <thread>
 
 namespace corvane_host {
 namespace internal {
@@ -103,9 +107,22 @@ static bool recognize_path(HostObject *p_loader, const std::string &p_path, cons
 	return false;
 }
 
-// ResourceFormatLoader::load: an int result is an error code; anything else is the resource (or nothing).
-static Object format_loader_load(HostObject *p_loader, const std::string &p_path, const std::string &p_original_path, int64_t p_cache_mode) {
+// The engine's numbering (ResourceFormatLoader::CacheMode, Error).
+static constexpr int64_t CACHE_MODE_IGNORE = 0;
+static constexpr int64_t CACHE_MODE_REUSE = 1;
+static constexpr int64_t CACHE_MODE_IGNORE_DEEP = 3;
+static constexpr int64_t OK = 0;
+static constexpr int64_t ERR_FILE_UNRECOGNIZED = 15;
+static constexpr int64_t ERR_INVALID_PARAMETER = 31;
+
+// ResourceFormatLoader::load: an int result is an error code; anything else is success, a nil one included.
+static Object format_loader_load(HostObject *p_loader, const std::string &p_path, const std::string &p_original_path, int64_t p_cache_mode, int64_t &r_error) {
 	const Value res = call_virtual(p_loader, "_load", { Value(p_path), Value(p_original_path), Value(false), Value(p_cache_mode) });
+	if (res.type() == Value::Type::INT) {
+		r_error = res.as_int();
+		return Object();
+	}
+	r_error = OK;
 	if (res.type() != Value::Type::OBJECT) {
 		return Object();
 	}
@@ -113,15 +130,15 @@ static Object format_loader_load(HostObject *p_loader, const std::string &p_path
 	return resource.is_class("Resource") ? resource : Object();
 }
 
-// ResourceLoader::_load without the cache and threads: the first loader in list order that recognizes the path.
-static Object load(const std::string &p_path, const std::string &p_type_hint, int64_t p_cache_mode) {
+// ResourceLoader::_load: the first loader in list order that recognizes the path and gives a resource.
+static Object load_from_loaders(const std::string &p_path, const std::string &p_type_hint, int64_t p_cache_mode, int64_t &r_error) {
 	bool found = false;
 	for (HostObject *loader : loader_snapshot()) {
 		if (!recognize_path(loader, p_path, p_type_hint)) {
 			continue;
 		}
 		found = true;
-		Object res = format_loader_load(loader, p_path, p_path, p_cache_mode);
+		Object res = format_loader_load(loader, p_path, p_path, p_cache_mode, r_error);
 		if (res) {
 			return res;
 		}
@@ -129,9 +146,148 @@ static Object load(const std::string &p_path, const std::string &p_type_hint, in
 	if (found) {
 		engine_error("Failed loading resource: " + p_path + ".");
 	} else {
+		r_error = ERR_FILE_UNRECOGNIZED;
 		engine_error("No loader found for resource: " + p_path + " (expected type: " + (p_type_hint.empty() ? std::string("unknown") : p_type_hint) + ")");
 	}
 	return Object();
+}
+
+// ResourceCache: path to resource, without holding it; a resource that is gone is no longer found.
+static std::mutex cache_mutex;
+static std::map<std::string, uint64_t> resource_cache;
+
+static Object cached(const std::string &p_local_path) {
+	std::lock_guard<std::mutex> lock(cache_mutex);
+	auto it = resource_cache.find(p_local_path);
+	HostObject *object = it == resource_cache.end() ? nullptr : object_reference_from_id(it->second);
+	return object ? Object::adopt(object) : Object();
+}
+
+// ResourceLoader::_validate_local_path: a relative path is under res://, an absolute one inside the project becomes
+// one (ProjectSettings::localize_path).
+static std::string local_path(const std::string &p_path) {
+	if (p_path.find("://") != std::string::npos) {
+		return p_path;
+	}
+	if (p_path.empty() || p_path[0] != '/') {
+		return "res://" + p_path;
+	}
+	const std::string &project = project_directory();
+	if (!project.empty() && p_path.compare(0, project.size() + 1, project + "/") == 0) {
+		return "res://" + p_path.substr(project.size() + 1);
+	}
+	return p_path;
+}
+
+// ResourceLoader::_load_start and _run_load_task: CACHE_MODE_REUSE answers from the cache without asking a loader;
+// a loaded resource takes the path in the cache unless the cache is ignored. (Resource::copy_from of
+// CACHE_MODE_REPLACE is not modelled: the new resource takes the path.)
+static Object run_load(const std::string &p_local_path, const std::string &p_type_hint, int64_t p_cache_mode, int64_t &r_error) {
+	r_error = OK;
+	const bool ignoring = p_cache_mode == CACHE_MODE_IGNORE || p_cache_mode == CACHE_MODE_IGNORE_DEEP;
+	if (p_cache_mode == CACHE_MODE_REUSE) {
+		if (Object existing = cached(p_local_path)) {
+			return existing;
+		}
+	}
+	Object res = load_from_loaders(p_local_path, p_type_hint, p_cache_mode, r_error);
+	if (res && !ignoring) {
+		std::lock_guard<std::mutex> lock(cache_mutex);
+		resource_cache[p_local_path] = res.get_instance_id();
+	} else if (!res && !ignoring) {
+		// A resource already cached under the path stands in for a failed load.
+		if (Object existing = cached(p_local_path)) {
+			return existing;
+		}
+	}
+	return res;
+}
+
+static Object load(const std::string &p_path, const std::string &p_type_hint, int64_t p_cache_mode, int64_t *r_error) {
+	int64_t error = OK;
+	Object res = run_load(local_path(p_path), p_type_hint, p_cache_mode, error);
+	if (r_error) {
+		*r_error = error;
+	}
+	return res;
+}
+
+// ResourceLoader::load_threaded_request and its user tokens: one task per path as the script names it, run on its
+// own thread (the WorkerThreadPool's), its status THREAD_LOAD_* until load_threaded_get collects it.
+struct ThreadLoadTask {
+	std::thread thread;
+	std::atomic<int> status{ 1 }; // THREAD_LOAD_IN_PROGRESS
+	Object resource;
+	int64_t error = OK;
+};
+
+static std::mutex thread_load_mutex;
+static std::map<std::string, std::unique_ptr<ThreadLoadTask>> thread_load_tasks;
+
+static constexpr int THREAD_LOAD_INVALID_RESOURCE = 0;
+static constexpr int THREAD_LOAD_FAILED = 2;
+static constexpr int THREAD_LOAD_LOADED = 3;
+
+static int64_t load_threaded_request(const std::string &p_path, const std::string &p_type_hint, int64_t p_cache_mode) {
+	std::lock_guard<std::mutex> lock(thread_load_mutex);
+	if (thread_load_tasks.count(p_path)) {
+		return OK; // another request for the path: it shares the task
+	}
+	std::unique_ptr<ThreadLoadTask> task = std::make_unique<ThreadLoadTask>();
+	ThreadLoadTask *t = task.get();
+	const std::string path = local_path(p_path);
+	t->thread = std::thread([t, path, p_type_hint, p_cache_mode] {
+		int64_t error = OK;
+		t->resource = run_load(path, p_type_hint, p_cache_mode, error);
+		t->error = t->resource ? OK : error;
+		t->status.store(t->error == OK ? THREAD_LOAD_LOADED : THREAD_LOAD_FAILED);
+	});
+	thread_load_tasks[p_path] = std::move(task);
+	return OK;
+}
+
+static int load_threaded_get_status(const std::string &p_path) {
+	std::lock_guard<std::mutex> lock(thread_load_mutex);
+	auto it = thread_load_tasks.find(p_path);
+	return it == thread_load_tasks.end() ? THREAD_LOAD_INVALID_RESOURCE : it->second->status.load();
+}
+
+// Waits for the task, hands over its result and forgets the request.
+static Object load_threaded_get(const std::string &p_path, int64_t *r_error) {
+	std::unique_ptr<ThreadLoadTask> task;
+	{
+		std::lock_guard<std::mutex> lock(thread_load_mutex);
+		auto it = thread_load_tasks.find(p_path);
+		if (it != thread_load_tasks.end()) {
+			task = std::move(it->second);
+			thread_load_tasks.erase(it);
+		}
+	}
+	if (!task) {
+		if (r_error) {
+			*r_error = ERR_INVALID_PARAMETER;
+		}
+		return Object();
+	}
+	task->thread.join();
+	if (r_error) {
+		*r_error = task->error;
+	}
+	return task->resource;
+}
+
+static void set_ref_result(void *r_ret, const Object &p_res) {
+	HostObject **slot = reinterpret_cast<HostObject **>(r_ret);
+	HostObject *old = *slot;
+	*slot = nullptr;
+	if (p_res) {
+		HostObject *o = reinterpret_cast<HostObject *>(p_res.ptr());
+		ref_reference(o); // the Ref the engine returns
+		*slot = o;
+	}
+	if (old) {
+		ref_release(old);
+	}
 }
 
 static bool exists(const std::string &p_path, const std::string &p_type_hint) {
@@ -191,18 +347,7 @@ void declare_resource_loader_classes() {
 			{ { "path", GDEXTENSION_VARIANT_TYPE_STRING }, { "type_hint", GDEXTENSION_VARIANT_TYPE_STRING }, { "cache_mode", GDEXTENSION_VARIANT_TYPE_INT } },
 			GDEXTENSION_METHOD_FLAGS_DEFAULT,
 			[](HostObject *, const void *const *p_args, void *r_ret) {
-				Object res = load(string_utf8(p_args[0]), string_utf8(p_args[1]), *reinterpret_cast<const int64_t *>(p_args[2]));
-				HostObject **slot = reinterpret_cast<HostObject **>(r_ret);
-				HostObject *old = *slot;
-				*slot = nullptr;
-				if (res) {
-					HostObject *o = reinterpret_cast<HostObject *>(res.ptr());
-					ref_reference(o); // the Ref the engine returns
-					*slot = o;
-				}
-				if (old) {
-					ref_release(old);
-				}
+				set_ref_result(r_ret, load(string_utf8(p_args[0]), string_utf8(p_args[1]), *reinterpret_cast<const int64_t *>(p_args[2]), nullptr));
 			});
 	declare_engine_method(loader, "exists", 4185558881u, { 2220807150u }, GDEXTENSION_VARIANT_TYPE_BOOL,
 			{ { "path", GDEXTENSION_VARIANT_TYPE_STRING }, { "type_hint", GDEXTENSION_VARIANT_TYPE_STRING } }, GDEXTENSION_METHOD_FLAG_CONST,
@@ -227,8 +372,22 @@ void resource_loader_setup() {
 	}
 }
 
-// Loaders an extension left installed are released; the engine's own stay.
+// Threaded loads nobody collected are waited for and dropped; loaders an extension left installed are released; the
+// engine's own stay.
 void resource_loader_teardown() {
+	std::map<std::string, std::unique_ptr<ThreadLoadTask>> pending;
+	{
+		std::lock_guard<std::mutex> lock(thread_load_mutex);
+		pending.swap(thread_load_tasks);
+	}
+	for (auto &entry : pending) {
+		entry.second->thread.join();
+	}
+	pending.clear();
+	{
+		std::lock_guard<std::mutex> lock(cache_mutex);
+		resource_cache.clear();
+	}
 	std::vector<HostObject *> remaining;
 	{
 		std::lock_guard<std::mutex> lock(singleton_object->mutex);
@@ -270,8 +429,24 @@ void remove_loader(const Object &p_loader) {
 	internal::remove_loader(reinterpret_cast<HostObject *>(p_loader.ptr()));
 }
 
-Object load(const std::string &p_path, const std::string &p_type_hint) {
-	return internal::load(p_path, p_type_hint, 1);
+Object load(const std::string &p_path, const std::string &p_type_hint, int64_t p_cache_mode, int64_t *r_error) {
+	return internal::load(p_path, p_type_hint, p_cache_mode, r_error);
+}
+
+int64_t load_threaded_request(const std::string &p_path, const std::string &p_type_hint, bool, int64_t p_cache_mode) {
+	return internal::load_threaded_request(p_path, p_type_hint, p_cache_mode);
+}
+
+int load_threaded_get_status(const std::string &p_path) {
+	return internal::load_threaded_get_status(p_path);
+}
+
+Object load_threaded_get(const std::string &p_path, int64_t *r_error) {
+	return internal::load_threaded_get(p_path, r_error);
+}
+
+void set_project_directory(const std::string &p_dir) {
+	internal::set_project_directory(p_dir);
 }
 
 bool exists(const std::string &p_path, const std::string &p_type_hint) {

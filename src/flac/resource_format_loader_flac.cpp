@@ -3,6 +3,7 @@
 #include "audio_stream_flac.h"
 
 #include <godot_cpp/classes/file_access.hpp>
+#include <godot_cpp/classes/global_constants.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
@@ -38,7 +39,9 @@ Variant ResourceFormatLoaderFLAC::_load(const String &p_path, const String &, bo
 	stream->set_data(bytes);
 	if (!stream->is_valid()) {
 		UtilityFunctions::printerr("ResourceFormatLoaderFLAC: not a valid FLAC file: ", p_path);
-		return Variant();
+		// An error code, not nil (see the Ogg Opus loader). get_file_as_bytes gives nothing for a
+		// missing, unreadable or empty file alike.
+		return bytes.is_empty() ? ERR_FILE_CANT_OPEN : ERR_FILE_CORRUPT;
 	}
 	return stream;
 }

@@ -3,6 +3,7 @@
 #include "audio_stream_ogg_opus.h"
 
 #include <godot_cpp/classes/file_access.hpp>
+#include <godot_cpp/classes/global_constants.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
@@ -30,11 +31,12 @@ String ResourceFormatLoaderOggOpus::_get_resource_type(const String &p_path) con
 	return "";
 }
 
+// A failure is an error code, not nil: the engine counts a nil result as a successful load.
 Variant ResourceFormatLoaderOggOpus::_load(const String &p_path, const String &, bool, int32_t) const {
 	Ref<FileAccess> file = FileAccess::open(p_path, FileAccess::READ);
 	if (file.is_null()) {
 		UtilityFunctions::printerr("ResourceFormatLoaderOggOpus: cannot open ", p_path);
-		return Variant();
+		return ERR_FILE_CANT_OPEN;
 	}
 	const PackedByteArray bytes = file->get_buffer(static_cast<int64_t>(file->get_length()));
 
@@ -43,7 +45,7 @@ Variant ResourceFormatLoaderOggOpus::_load(const String &p_path, const String &,
 	stream->set_data(bytes);
 	if (!stream->is_valid()) {
 		UtilityFunctions::printerr("ResourceFormatLoaderOggOpus: not a valid Ogg Opus file: ", p_path);
-		return Variant();
+		return ERR_FILE_CORRUPT;
 	}
 	return stream;
 }

@@ -4,6 +4,14 @@
 
 namespace godot {
 
+// The engine's error codes this library returns (a loader's _load).
+enum Error {
+	OK = 0,
+	FAILED = 1,
+	ERR_FILE_CANT_OPEN = 12,
+	ERR_FILE_CORRUPT = 16,
+};
+
 // The engine's numbering of the property hints and usage flags this library uses.
 enum PropertyHint : uint32_t {
 	PROPERTY_HINT_NONE = 0,
