@@ -341,18 +341,33 @@ TEST_F(FlacPlaybackTest, SeekAtOrPastTheEndStandsAtTheEnd) {
 	EXPECT_EQ(output::take_printerr(), Lines());
 }
 
-TEST_F(FlacPlaybackTest, WithoutATotalEverySeekGoesToTheStart) {
+// Without a total in STREAMINFO the length comes from the last frame, so seeks, the position and
+// loop restarts land where they would with one, for fixed and variable block sizes.
+TEST_F(FlacPlaybackTest, WithoutATotalSeekPositionAndLoopWork) {
 	FlacFixtureOptions options;
 	options.total_samples_in_streaminfo = false;
 	const std::vector<int32_t> samples = flac_test_signal(options, 20000);
-	Object stream = make_stream(make_flac_fixture(options, samples).bytes);
-	Object playback = make_playback(stream);
-	playback.call_virtual("_start", 0.0);
-	mix(playback, 5000);
-	for (double asked : { 0.2, 100.0, 0.0 }) {
-		playback.call_virtual("_seek", asked);
-		EXPECT_EQ(position(playback), 0.0);
-		EXPECT_TRUE(same_frames(mix(playback, 50), expected_frames(options, samples, 0, 50)));
+	const FlacFixture fixed = make_flac_fixture(options, samples);
+	for (const FlacFixture &fixture : { fixed, flac_fixture_as_variable_blocksize(fixed, options.blocksize) }) {
+		SCOPED_TRACE(&fixture == &fixed ? "fixed" : "variable");
+		Object stream = make_stream(fixture.bytes);
+		ASSERT_EQ(stream.call_virtual("_get_length").as_float(), 20000.0 / 44100.0);
+		Object playback = make_playback(stream);
+		playback.call_virtual("_start", 0.0);
+		mix(playback, 5000);
+		for (const size_t sample : { size_t(8820), size_t(19000), size_t(0), size_t(4096) }) {
+			playback.call_virtual("_seek", static_cast<double>(sample) / 44100.0);
+			EXPECT_EQ(position(playback), static_cast<double>(sample) / 44100.0);
+			EXPECT_TRUE(same_frames(mix(playback, 50), expected_frames(options, samples, sample, 50))) << sample;
+		}
+
+		stream.call("set_loop", true);
+		stream.call("set_loop_offset", 0.1);
+		// The resampler's first block takes the last 100 frames and 28 from the loop offset on.
+		playback.call_virtual("_start", 19900.0 / 44100.0);
+		EXPECT_EQ(loops(playback), 1);
+		EXPECT_TRUE(same_frames(mix(playback, 200), expected_frames(options, samples, 4410 + RESAMPLER_BLOCK - 100, 200)));
+		stream.call("set_loop", false);
 	}
 	EXPECT_EQ(output::take_printerr(), Lines());
 }

@@ -115,14 +115,57 @@ TEST_F(FlacStreamTest, TenSecondsAt44100) {
 	EXPECT_EQ(stream.call("get_sample_rate").as_int(), 44100);
 }
 
-TEST_F(FlacStreamTest, StreamInfoWithoutTotalIsValidWithNoLength) {
+// STREAMINFO without a total (an encoder writing to a pipe): the length comes from the last frame
+// header, for fixed and variable block sizes, past a tail after the last frame and short of a frame
+// cut off by the end of the data. Without a frame header near the end it stays 0.0.
+TEST_F(FlacStreamTest, WithoutATotalTheLengthComesFromTheLastFrame) {
 	FlacFixtureOptions options;
 	options.total_samples_in_streaminfo = false;
-	Object stream = make_stream(encode(options, 44100));
-	EXPECT_TRUE(stream.call("is_valid").as_bool());
-	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 0.0);
-	stream.call("set_loop_offset", 0.5);
-	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 0.0);
+	const FlacFixture fixed = make_flac_fixture(options, flac_test_signal(options, 44100)); // 10 blocks of 4096 and one of 3140
+	const FlacFixture variable = flac_fixture_as_variable_blocksize(fixed, options.blocksize);
+	FlacFixtureOptions odd;
+	odd.total_samples_in_streaminfo = false;
+	odd.channels = 1;
+	odd.sample_rate = 48000;
+	odd.blocksize = 1152;
+	const FlacFixture odd_fixed = make_flac_fixture(odd, flac_test_signal(odd, 12345));
+
+	const auto with_tail = [](std::vector<uint8_t> p_bytes, const std::vector<uint8_t> &p_tail) {
+		p_bytes.insert(p_bytes.end(), p_tail.begin(), p_tail.end());
+		return p_bytes;
+	};
+	const auto cut = [](const std::vector<uint8_t> &p_bytes, size_t p_size) {
+		return std::vector<uint8_t>(p_bytes.begin(), p_bytes.begin() + static_cast<std::ptrdiff_t>(p_size));
+	};
+	std::vector<uint8_t> id3v1(128, ' ');
+	id3v1[0] = 'T', id3v1[1] = 'A', id3v1[2] = 'G';
+	// Bytes that look like a frame sync but whose header CRC does not check.
+	const std::vector<uint8_t> false_sync = { 0xFF, 0xF8, 0x69, 0x08, 0x00, 0x00, 0x12, 0x34 };
+
+	struct Case {
+		const char *name;
+		std::vector<uint8_t> bytes;
+		double length;
+	};
+	const Case cases[] = {
+		{ "fixed block size", fixed.bytes, 1.0 },
+		{ "fixed, 1152 at 48000 Hz mono", odd_fixed.bytes, 12345.0 / 48000.0 },
+		{ "variable block size", variable.bytes, 1.0 },
+		{ "an ID3v1 tag after the last frame", with_tail(fixed.bytes, id3v1), 1.0 },
+		{ "a false sync after the last frame", with_tail(variable.bytes, false_sync), 1.0 },
+		{ "the last frame cut short", cut(fixed.bytes, fixed.bytes.size() - 10), 40960.0 / 44100.0 },
+		{ "cut inside the fifth frame", cut(variable.bytes, variable.frame_offsets[4] + 20), 16384.0 / 44100.0 },
+		{ "metadata only", cut(fixed.bytes, fixed.frame_offsets[0]), 0.0 },
+		{ "a tail too long to look past", with_tail(fixed.bytes, std::vector<uint8_t>(64 * 1024, 0)), 0.0 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Object stream = make_stream(c.bytes);
+		EXPECT_TRUE(stream.call("is_valid").as_bool());
+		EXPECT_EQ(stream.call_virtual("_get_length").as_float(), c.length);
+		stream.call("set_loop_offset", 0.5);
+		EXPECT_EQ(stream.call("get_loop_offset").as_float(), c.length < 0.5 ? c.length : 0.5);
+	}
 	EXPECT_EQ(output::take_printerr(), Lines());
 }
 

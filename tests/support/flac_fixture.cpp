@@ -41,7 +41,81 @@ FLAC__StreamEncoderTellStatus sink_tell(const FLAC__StreamEncoder *, FLAC__uint6
 	return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
 }
 
+uint8_t crc8(const std::vector<uint8_t> &p_bytes) {
+	uint8_t crc = 0;
+	for (uint8_t byte : p_bytes) {
+		crc ^= byte;
+		for (int bit = 0; bit < 8; bit++) {
+			crc = static_cast<uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+		}
+	}
+	return crc;
+}
+
+uint16_t crc16(const uint8_t *p_bytes, size_t p_size) {
+	uint16_t crc = 0;
+	for (size_t i = 0; i < p_size; i++) {
+		crc ^= static_cast<uint16_t>(p_bytes[i] << 8);
+		for (int bit = 0; bit < 8; bit++) {
+			crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1);
+		}
+	}
+	return crc;
+}
+
+// FLAC's UTF-8-like coding of frame and sample numbers.
+void put_coded_number(std::vector<uint8_t> &r_out, uint64_t p_value) {
+	if (p_value < 0x80) {
+		r_out.push_back(static_cast<uint8_t>(p_value));
+		return;
+	}
+	int extra = 1;
+	while (extra < 6 && p_value >= (uint64_t(1) << (6 * extra + 6 - extra))) {
+		extra++;
+	}
+	r_out.push_back(static_cast<uint8_t>((0xFF00 >> (extra + 1)) | (p_value >> (6 * extra))));
+	for (int i = extra - 1; i >= 0; i--) {
+		r_out.push_back(static_cast<uint8_t>(0x80 | ((p_value >> (6 * i)) & 0x3F)));
+	}
+}
+
 } // namespace
+
+FlacFixture flac_fixture_as_variable_blocksize(const FlacFixture &p_fixture, unsigned p_blocksize) {
+	const std::vector<uint8_t> &in = p_fixture.bytes;
+	FlacFixture out;
+	out.bytes.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(p_fixture.frame_offsets.front()));
+	for (size_t f = 0; f < p_fixture.frame_offsets.size(); f++) {
+		const size_t begin = p_fixture.frame_offsets[f];
+		const size_t end = f + 1 < p_fixture.frame_offsets.size() ? p_fixture.frame_offsets[f + 1] : in.size();
+		// The frame number: one byte for the frame counts the fixtures have, or a two-byte code.
+		size_t pos = 4;
+		uint64_t number = in[begin + pos];
+		if (number >= 0x80) {
+			number = ((number & 0x1F) << 6) | (in[begin + pos + 1] & 0x3F);
+			pos++;
+		}
+		pos++;
+		const unsigned blocksize_code = in[begin + 2] >> 4;
+		const unsigned rate_code = in[begin + 2] & 0x0F;
+		const size_t tail = (blocksize_code == 6 ? 1 : blocksize_code == 7 ? 2 : 0) + (rate_code == 12 ? 1 : (rate_code == 13 || rate_code == 14) ? 2 : 0);
+
+		std::vector<uint8_t> header(in.begin() + static_cast<std::ptrdiff_t>(begin), in.begin() + static_cast<std::ptrdiff_t>(begin + 4));
+		header[1] |= 0x01;
+		put_coded_number(header, number * p_blocksize);
+		header.insert(header.end(), in.begin() + static_cast<std::ptrdiff_t>(begin + pos), in.begin() + static_cast<std::ptrdiff_t>(begin + pos + tail));
+		header.push_back(crc8(header));
+
+		const size_t frame_start = out.bytes.size();
+		out.frame_offsets.push_back(frame_start);
+		out.bytes.insert(out.bytes.end(), header.begin(), header.end());
+		out.bytes.insert(out.bytes.end(), in.begin() + static_cast<std::ptrdiff_t>(begin + pos + tail + 1), in.begin() + static_cast<std::ptrdiff_t>(end - 2));
+		const uint16_t crc = crc16(out.bytes.data() + frame_start, out.bytes.size() - frame_start);
+		out.bytes.push_back(static_cast<uint8_t>(crc >> 8));
+		out.bytes.push_back(static_cast<uint8_t>(crc & 0xFF));
+	}
+	return out;
+}
 
 FlacFixture make_flac_fixture(const FlacFixtureOptions &p_options, const std::vector<int32_t> &p_interleaved) {
 	if (p_options.channels == 0 || p_interleaved.size() % p_options.channels != 0) {

@@ -24,6 +24,10 @@ struct FlacFixture {
 // Encodes interleaved samples (frames * channels values, each within the bit depth).
 FlacFixture make_flac_fixture(const FlacFixtureOptions &p_options, const std::vector<int32_t> &p_interleaved);
 
+// The same audio as a variable-block-size stream: every frame header carries its first sample
+// number instead of its frame number (p_blocksize: the fixture's), with both CRCs recomputed.
+FlacFixture flac_fixture_as_variable_blocksize(const FlacFixture &p_fixture, unsigned p_blocksize);
+
 // A deterministic signal: a different sine on every channel at about half of full scale.
 std::vector<int32_t> flac_test_signal(const FlacFixtureOptions &p_options, size_t p_frames);
 
