@@ -62,8 +62,9 @@ std::vector<uint8_t> opus_file(double p_seconds, int p_bitrate) {
 
 // 44.1 kHz, 16-bit stereo. Noise compresses to about 90 % of raw PCM, which is
 // what the large files need; tones give a file the size of real music.
-std::vector<uint8_t> flac_file(double p_seconds, bool p_noise) {
+std::vector<uint8_t> flac_file(double p_seconds, bool p_noise, bool p_total = true) {
 	FlacFixtureOptions options;
+	options.total_samples_in_streaminfo = p_total;
 	const size_t frames = size_t(p_seconds * options.sample_rate);
 	std::vector<int32_t> samples;
 	if (p_noise) {
@@ -84,6 +85,7 @@ struct Fixtures {
 	std::vector<uint8_t> flac_60s; // 60 s 44.1 kHz 16-bit stereo
 	std::vector<uint8_t> opus_10s, opus_10min;
 	std::vector<uint8_t> flac_10s, flac_10min;
+	std::vector<uint8_t> flac_10s_no_total, flac_10min_no_total; // the length from the last frame
 	std::vector<uint8_t> opus_1mb, opus_50mb;
 	std::vector<uint8_t> flac_1mb, flac_50mb;
 };
@@ -97,6 +99,8 @@ Fixtures make_fixtures() {
 	f.opus_10min = opus_file(600.0, 128000);
 	f.flac_10s = flac_file(10.0, false);
 	f.flac_10min = flac_file(600.0, false);
+	f.flac_10s_no_total = flac_file(10.0, false, false);
+	f.flac_10min_no_total = flac_file(600.0, false, false);
 	// At one bit rate, so that both have pages of one size (the codec's
 	// buffers follow the page size): 16 s at 510 kb/s is 1 MB, 784 s 50 MB.
 	f.opus_1mb = opus_file(16.0, 510000);
@@ -530,6 +534,7 @@ int main(int p_argc, char **p_argv) {
 		// Timed: set_data on a short and a long file, one call per iteration.
 		const Value opus_10s(fx.opus_10s), opus_10min(fx.opus_10min);
 		const Value flac_10s(fx.flac_10s), flac_10min(fx.flac_10min);
+		const Value flac_10s_no_total(fx.flac_10s_no_total), flac_10min_no_total(fx.flac_10min_no_total);
 		const auto set_data_benchmark = [](const char *p_name, const char *p_class, const Value &p_data) {
 			benchmark::RegisterBenchmark(p_name, [p_class, &p_data](benchmark::State &p_state) {
 				Object stream = Object::create(p_class);
@@ -543,6 +548,8 @@ int main(int p_argc, char **p_argv) {
 		set_data_benchmark("opus/set_data_10min", "AudioStreamOggOpus", opus_10min);
 		set_data_benchmark("flac/set_data_10s", "AudioStreamFLAC", flac_10s);
 		set_data_benchmark("flac/set_data_10min", "AudioStreamFLAC", flac_10min);
+		set_data_benchmark("flac/set_data_10s_no_total", "AudioStreamFLAC", flac_10s_no_total);
+		set_data_benchmark("flac/set_data_10min_no_total", "AudioStreamFLAC", flac_10min_no_total);
 
 		CollectingReporter reporter;
 		benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -602,6 +609,11 @@ int main(int p_argc, char **p_argv) {
 		figure("flac: set_data, 10 min file", 1e6 / flac_set_10min, "us");
 		check_at_most("opus: set_data 10 min / 10 s", opus_set_10s / opus_set_10min, 3.0);
 		check_at_most("flac: set_data 10 min / 10 s", flac_set_10s / flac_set_10min, 1.5);
+		const double flac_set_10s_no_total = reporter.rate("flac/set_data_10s_no_total");
+		const double flac_set_10min_no_total = reporter.rate("flac/set_data_10min_no_total");
+		figure("flac: set_data, 10 s file without a total", 1e6 / flac_set_10s_no_total, "us");
+		figure("flac: set_data, 10 min file without a total", 1e6 / flac_set_10min_no_total, "us");
+		check_at_most("flac: set_data 10 min / 10 s, without a total", flac_set_10s_no_total / flac_set_10min_no_total, 1.5);
 
 		// Heap held per further playback of one stream.
 		struct HeapCase {
