@@ -100,7 +100,7 @@ MethodBind *ClassDB::bind_method_bind(const char *p_class, const MethodDefinitio
 	std::vector<GDExtensionClassMethodArgumentMetadata> metadata;
 	for (int i = -1; i < argument_count; i++) {
 		const char *name = (i >= 0 && i < static_cast<int>(p_definition.args.size())) ? p_definition.args[i].c_str() : "";
-		infos.push_back(PropertyInfo(static_cast<Variant::Type>(bind->get_argument_type(i)), name));
+		infos.push_back(PropertyInfo(static_cast<Variant::Type>(bind->get_argument_type(i)), name, PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_DEFAULT, StringName(bind->get_argument_class_name(i))));
 		metadata.push_back(bind->get_argument_metadata(i));
 	}
 	std::vector<GDExtensionPropertyInfo> gdextension_infos;
@@ -114,7 +114,7 @@ MethodBind *ClassDB::bind_method_bind(const char *p_class, const MethodDefinitio
 	method_info.method_userdata = bind.get();
 	method_info.call_func = &MethodBind::bind_call;
 	method_info.ptrcall_func = &MethodBind::bind_ptrcall;
-	method_info.method_flags = GDEXTENSION_METHOD_FLAGS_DEFAULT | (bind->is_const() ? GDEXTENSION_METHOD_FLAG_CONST : 0);
+	method_info.method_flags = GDEXTENSION_METHOD_FLAGS_DEFAULT | (bind->is_const() ? GDEXTENSION_METHOD_FLAG_CONST : 0) | (bind->is_static() ? GDEXTENSION_METHOD_FLAG_STATIC : 0);
 	method_info.has_return_value = bind->has_return();
 	method_info.return_value_info = &gdextension_infos[0];
 	method_info.return_value_metadata = metadata[0];

@@ -17,6 +17,7 @@ GDExtensionGodotVersion2 godot_version = {};
 
 GDExtensionInterfaceGetGodotVersion2 gdextension_interface_get_godot_version2 = nullptr;
 GDExtensionInterfacePrintError gdextension_interface_print_error = nullptr;
+GDExtensionInterfacePrintWarning gdextension_interface_print_warning = nullptr;
 GDExtensionInterfaceVariantNewCopy gdextension_interface_variant_new_copy = nullptr;
 GDExtensionInterfaceVariantNewNil gdextension_interface_variant_new_nil = nullptr;
 GDExtensionInterfaceVariantDestroy gdextension_interface_variant_destroy = nullptr;
@@ -33,6 +34,9 @@ GDExtensionInterfaceStringNewWithUtf8Chars gdextension_interface_string_new_with
 GDExtensionInterfaceStringNameNewWithLatin1Chars gdextension_interface_string_name_new_with_latin1_chars = nullptr;
 GDExtensionInterfacePackedByteArrayOperatorIndex gdextension_interface_packed_byte_array_operator_index = nullptr;
 GDExtensionInterfacePackedByteArrayOperatorIndexConst gdextension_interface_packed_byte_array_operator_index_const = nullptr;
+GDExtensionInterfaceArrayOperatorIndex gdextension_interface_array_operator_index = nullptr;
+GDExtensionInterfaceArraySetTyped gdextension_interface_array_set_typed = nullptr;
+GDExtensionInterfaceDictionaryOperatorIndex gdextension_interface_dictionary_operator_index = nullptr;
 GDExtensionInterfaceObjectMethodBindPtrcall gdextension_interface_object_method_bind_ptrcall = nullptr;
 GDExtensionInterfaceObjectDestroy gdextension_interface_object_destroy = nullptr;
 GDExtensionInterfaceGlobalGetSingleton gdextension_interface_global_get_singleton = nullptr;
@@ -52,6 +56,12 @@ GDExtensionInterfaceClassdbUnregisterExtensionClass gdextension_interface_classd
 void print_error(const char *p_description, const char *p_function, const char *p_file, int p_line) {
 	if (gdextension_interface_print_error) {
 		gdextension_interface_print_error(p_description, p_function, p_file, p_line, false);
+	}
+}
+
+void print_warning(const char *p_description, const char *p_function, const char *p_file, int p_line) {
+	if (gdextension_interface_print_warning) {
+		gdextension_interface_print_warning(p_description, p_function, p_file, p_line, false);
 	}
 }
 
@@ -131,6 +141,10 @@ GDExtensionBool GDExtensionBinding::init(GDExtensionInterfaceGetProcAddress p_ge
 			load_function(p_get_proc_address, "string_name_new_with_latin1_chars", internal::gdextension_interface_string_name_new_with_latin1_chars) &&
 			load_function(p_get_proc_address, "packed_byte_array_operator_index", internal::gdextension_interface_packed_byte_array_operator_index) &&
 			load_function(p_get_proc_address, "packed_byte_array_operator_index_const", internal::gdextension_interface_packed_byte_array_operator_index_const) &&
+			load_function(p_get_proc_address, "array_operator_index", internal::gdextension_interface_array_operator_index) &&
+			load_function(p_get_proc_address, "array_set_typed", internal::gdextension_interface_array_set_typed) &&
+			load_function(p_get_proc_address, "dictionary_operator_index", internal::gdextension_interface_dictionary_operator_index) &&
+			load_function(p_get_proc_address, "print_warning", internal::gdextension_interface_print_warning) &&
 			load_function(p_get_proc_address, "object_method_bind_ptrcall", internal::gdextension_interface_object_method_bind_ptrcall) &&
 			load_function(p_get_proc_address, "object_destroy", internal::gdextension_interface_object_destroy) &&
 			load_function(p_get_proc_address, "global_get_singleton", internal::gdextension_interface_global_get_singleton) &&

@@ -15,7 +15,7 @@ void MethodBind::bind_call(void *p_method_userdata, GDExtensionClassInstancePtr 
 	r_error->argument = 0;
 	r_error->expected = 0;
 
-	if (!p_instance) {
+	if (!p_instance && !bind->is_static()) {
 		r_error->error = GDEXTENSION_CALL_ERROR_INSTANCE_IS_NULL;
 		return;
 	}

@@ -94,6 +94,14 @@ Variant::Variant(const PackedStringArray &p_value) {
 	from_type(GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY)(_native_ptr(), p_value._native_ptr());
 }
 
+Variant::Variant(const Dictionary &p_value) {
+	from_type(GDEXTENSION_VARIANT_TYPE_DICTIONARY)(_native_ptr(), p_value._native_ptr());
+}
+
+Variant::Variant(const Array &p_value) {
+	from_type(GDEXTENSION_VARIANT_TYPE_ARRAY)(_native_ptr(), p_value._native_ptr());
+}
+
 Variant::Variant(const Object *p_object) {
 	GodotObject *object = p_object ? p_object->_owner : nullptr;
 	from_type(GDEXTENSION_VARIANT_TYPE_OBJECT)(_native_ptr(), &object);
@@ -149,6 +157,14 @@ Variant::operator PackedByteArray() const {
 
 Variant::operator PackedStringArray() const {
 	return to_builtin<PackedStringArray>(*this, GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY);
+}
+
+Variant::operator Dictionary() const {
+	return to_builtin<Dictionary>(*this, GDEXTENSION_VARIANT_TYPE_DICTIONARY);
+}
+
+Variant::operator Array() const {
+	return to_builtin<Array>(*this, GDEXTENSION_VARIANT_TYPE_ARRAY);
 }
 
 } // namespace godot

@@ -4,7 +4,9 @@
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/resource.hpp>
 #include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/variant/dictionary.hpp>
 #include <godot_cpp/variant/string.hpp>
+#include <godot_cpp/variant/typed_array.hpp>
 
 #include <cstdint>
 #include <type_traits>
@@ -21,6 +23,10 @@ public:
 	virtual bool _is_monophonic() const { return false; }
 	virtual double _get_bpm() const { return 0.0; }
 	virtual int32_t _get_beat_count() const { return 0; }
+	virtual Dictionary _get_tags() const { return Dictionary(); }
+	virtual TypedArray<Dictionary> _get_parameter_list() const { return TypedArray<Dictionary>(); }
+	virtual bool _has_loop() const { return false; }
+	virtual int32_t _get_bar_beats() const { return 0; }
 
 	template <typename T, typename B>
 	static void register_virtuals() {
@@ -42,6 +48,18 @@ public:
 		}
 		if constexpr (!std::is_same_v<decltype(&B::_get_beat_count), decltype(&T::_get_beat_count)>) {
 			BIND_VIRTUAL_METHOD(T, _get_beat_count, 3905245786);
+		}
+		if constexpr (!std::is_same_v<decltype(&B::_get_tags), decltype(&T::_get_tags)>) {
+			BIND_VIRTUAL_METHOD(T, _get_tags, 3102165223);
+		}
+		if constexpr (!std::is_same_v<decltype(&B::_get_parameter_list), decltype(&T::_get_parameter_list)>) {
+			BIND_VIRTUAL_METHOD(T, _get_parameter_list, 3995934104);
+		}
+		if constexpr (!std::is_same_v<decltype(&B::_has_loop), decltype(&T::_has_loop)>) {
+			BIND_VIRTUAL_METHOD(T, _has_loop, 36873697);
+		}
+		if constexpr (!std::is_same_v<decltype(&B::_get_bar_beats), decltype(&T::_get_bar_beats)>) {
+			BIND_VIRTUAL_METHOD(T, _get_bar_beats, 3905245786);
 		}
 	}
 };

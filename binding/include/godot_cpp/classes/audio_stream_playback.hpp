@@ -3,6 +3,8 @@
 #include <godot_cpp/classes/audio_frame.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
 #include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/variant/string_name.hpp>
+#include <godot_cpp/variant/variant.hpp>
 
 #include <cstdint>
 #include <type_traits>
@@ -21,6 +23,8 @@ public:
 	virtual void _seek(double) {}
 	virtual void _tag_used_streams() {}
 	virtual int32_t _mix(AudioFrame *, float, int32_t) { return 0; }
+	virtual void _set_parameter(const StringName &, const Variant &) {}
+	virtual Variant _get_parameter(const StringName &) const { return Variant(); }
 
 	template <typename T, typename B>
 	static void register_virtuals() {
@@ -48,6 +52,12 @@ public:
 		}
 		if constexpr (!std::is_same_v<decltype(&B::_mix), decltype(&T::_mix)>) {
 			BIND_VIRTUAL_METHOD(T, _mix, 925936155);
+		}
+		if constexpr (!std::is_same_v<decltype(&B::_set_parameter), decltype(&T::_set_parameter)>) {
+			BIND_VIRTUAL_METHOD(T, _set_parameter, 3776071444);
+		}
+		if constexpr (!std::is_same_v<decltype(&B::_get_parameter), decltype(&T::_get_parameter)>) {
+			BIND_VIRTUAL_METHOD(T, _get_parameter, 2760726917);
 		}
 	}
 };

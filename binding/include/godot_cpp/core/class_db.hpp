@@ -57,6 +57,11 @@ public:
 		return bind_method_bind(T::_gde_class_name(), p_definition, create_method_bind<T>(p_method));
 	}
 
+	template <typename R, typename... P>
+	static MethodBind *bind_static_method(const char *p_class, const MethodDefinition &p_definition, R (*p_function)(P...)) {
+		return bind_method_bind(p_class, p_definition, new MethodBindStatic<R, P...>(p_function));
+	}
+
 	static void add_property(const char *p_class, const PropertyInfo &p_info, const char *p_setter, const char *p_getter);
 
 	// Offers an override of an engine virtual; the engine gets it only when it asks with this hash.

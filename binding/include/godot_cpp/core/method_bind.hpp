@@ -50,9 +50,12 @@ public:
 	virtual int get_argument_count() const = 0;
 	virtual bool has_return() const = 0;
 	virtual bool is_const() const = 0;
+	// A static method is called without an instance.
+	virtual bool is_static() const { return false; }
 	// p_argument -1 is the result.
 	virtual GDExtensionVariantType get_argument_type(int p_argument) const = 0;
 	virtual GDExtensionClassMethodArgumentMetadata get_argument_metadata(int p_argument) const = 0;
+	virtual const char *get_argument_class_name(int p_argument) const = 0;
 
 	virtual void ptrcall(GDExtensionClassInstancePtr p_instance, const GDExtensionConstTypePtr *p_args, GDExtensionTypePtr r_ret) const = 0;
 	// The arguments are already checked: as many as the method takes, each convertible.
@@ -97,6 +100,14 @@ public:
 		return types[p_argument];
 	}
 
+	const char *get_argument_class_name(int p_argument) const override {
+		if (p_argument < 0) {
+			return GetTypeInfo<std::decay_t<R>>::class_name();
+		}
+		const char *names[] = { GetTypeInfo<std::decay_t<P>>::class_name()..., "" };
+		return names[p_argument];
+	}
+
 	GDExtensionClassMethodArgumentMetadata get_argument_metadata(int p_argument) const override {
 		if (p_argument < 0) {
 			return GetTypeInfo<std::decay_t<R>>::METADATA;
@@ -111,6 +122,72 @@ public:
 
 	Variant call(GDExtensionClassInstancePtr p_instance, const Variant *const *p_args) const override {
 		return call_helper(instance(p_instance), p_args, std::index_sequence_for<P...>());
+	}
+};
+
+// A static method of a class (ClassDB::bind_static_method): no instance.
+template <typename R, typename... P>
+class MethodBindStatic : public MethodBind {
+	R (*function)(P...);
+
+	template <size_t... I>
+	void ptrcall_helper([[maybe_unused]] const GDExtensionConstTypePtr *p_args, [[maybe_unused]] GDExtensionTypePtr r_ret, std::index_sequence<I...>) const {
+		if constexpr (std::is_void_v<R>) {
+			function(PtrToArg<std::decay_t<P>>::convert(p_args[I])...);
+		} else {
+			PtrToArg<std::decay_t<R>>::encode(function(PtrToArg<std::decay_t<P>>::convert(p_args[I])...), r_ret);
+		}
+	}
+
+	template <size_t... I>
+	Variant call_helper([[maybe_unused]] const Variant *const *p_args, std::index_sequence<I...>) const {
+		if constexpr (std::is_void_v<R>) {
+			function(static_cast<std::decay_t<P>>(*p_args[I])...);
+			return Variant();
+		} else {
+			return Variant(function(static_cast<std::decay_t<P>>(*p_args[I])...));
+		}
+	}
+
+public:
+	explicit MethodBindStatic(R (*p_function)(P...)) :
+			function(p_function) {}
+
+	int get_argument_count() const override { return static_cast<int>(sizeof...(P)); }
+	bool has_return() const override { return !std::is_void_v<R>; }
+	bool is_const() const override { return false; }
+	bool is_static() const override { return true; }
+
+	GDExtensionVariantType get_argument_type(int p_argument) const override {
+		if (p_argument < 0) {
+			return GetTypeInfo<std::decay_t<R>>::VARIANT_TYPE;
+		}
+		const GDExtensionVariantType types[] = { GetTypeInfo<std::decay_t<P>>::VARIANT_TYPE..., GDEXTENSION_VARIANT_TYPE_NIL };
+		return types[p_argument];
+	}
+
+	const char *get_argument_class_name(int p_argument) const override {
+		if (p_argument < 0) {
+			return GetTypeInfo<std::decay_t<R>>::class_name();
+		}
+		const char *names[] = { GetTypeInfo<std::decay_t<P>>::class_name()..., "" };
+		return names[p_argument];
+	}
+
+	GDExtensionClassMethodArgumentMetadata get_argument_metadata(int p_argument) const override {
+		if (p_argument < 0) {
+			return GetTypeInfo<std::decay_t<R>>::METADATA;
+		}
+		const GDExtensionClassMethodArgumentMetadata metadata[] = { GetTypeInfo<std::decay_t<P>>::METADATA..., GDEXTENSION_METHOD_ARGUMENT_METADATA_NONE };
+		return metadata[p_argument];
+	}
+
+	void ptrcall(GDExtensionClassInstancePtr, const GDExtensionConstTypePtr *p_args, GDExtensionTypePtr r_ret) const override {
+		ptrcall_helper(p_args, r_ret, std::index_sequence_for<P...>());
+	}
+
+	Variant call(GDExtensionClassInstancePtr, const Variant *const *p_args) const override {
+		return call_helper(p_args, std::index_sequence_for<P...>());
 	}
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/variant/typed_array.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
 #include <gdextension/interface.h>
@@ -36,7 +37,7 @@ struct PtrToArg<T, std::enable_if_t<std::is_floating_point_v<T>>> {
 };
 
 template <typename T>
-struct PtrToArg<T, std::enable_if_t<std::is_same_v<T, String> || std::is_same_v<T, StringName> || std::is_same_v<T, PackedByteArray> || std::is_same_v<T, PackedStringArray> || std::is_same_v<T, Variant>>> {
+struct PtrToArg<T, std::enable_if_t<std::is_same_v<T, String> || std::is_same_v<T, StringName> || std::is_same_v<T, PackedByteArray> || std::is_same_v<T, PackedStringArray> || std::is_same_v<T, Dictionary> || std::is_same_v<T, Array> || std::is_same_v<T, TypedArray<Dictionary>> || std::is_same_v<T, Variant>>> {
 	static T convert(const void *p_ptr) { return *static_cast<const T *>(p_ptr); }
 	static void encode(const T &p_value, void *p_ptr) { *static_cast<T *>(p_ptr) = p_value; }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/variant/typed_array.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
 #include <gdextension/interface.h>
@@ -18,6 +20,7 @@ template <GDExtensionVariantType t_type, GDExtensionClassMethodArgumentMetadata 
 struct TypeInfoOf {
 	static constexpr GDExtensionVariantType VARIANT_TYPE = t_type;
 	static constexpr GDExtensionClassMethodArgumentMetadata METADATA = t_metadata;
+	static const char *class_name() { return ""; }
 };
 
 template <>
@@ -44,5 +47,19 @@ template <>
 struct GetTypeInfo<PackedByteArray> : TypeInfoOf<GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY> {};
 template <>
 struct GetTypeInfo<PackedStringArray> : TypeInfoOf<GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY> {};
+template <>
+struct GetTypeInfo<Dictionary> : TypeInfoOf<GDEXTENSION_VARIANT_TYPE_DICTIONARY> {};
+template <>
+struct GetTypeInfo<Array> : TypeInfoOf<GDEXTENSION_VARIANT_TYPE_ARRAY> {};
+template <>
+struct GetTypeInfo<TypedArray<Dictionary>> : TypeInfoOf<GDEXTENSION_VARIANT_TYPE_ARRAY> {};
+// An object result names its class, as the engine's method info does.
+template <typename T>
+struct GetTypeInfo<Ref<T>> : TypeInfoOf<GDEXTENSION_VARIANT_TYPE_OBJECT> {
+	static const char *class_name() { return T::_gde_class_name(); }
+};
+// A Variant argument or result is of any type; the engine calls that NIL (with NIL_IS_VARIANT usage).
+template <>
+struct GetTypeInfo<Variant> : TypeInfoOf<GDEXTENSION_VARIANT_TYPE_NIL> {};
 
 } // namespace godot

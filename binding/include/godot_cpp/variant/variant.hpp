@@ -1,5 +1,7 @@
 #pragma once
 
+#include <godot_cpp/variant/array.hpp>
+#include <godot_cpp/variant/dictionary.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
 #include <godot_cpp/variant/packed_string_array.hpp>
 #include <godot_cpp/variant/string.hpp>
@@ -29,6 +31,8 @@ public:
 		STRING = GDEXTENSION_VARIANT_TYPE_STRING,
 		STRING_NAME = GDEXTENSION_VARIANT_TYPE_STRING_NAME,
 		OBJECT = GDEXTENSION_VARIANT_TYPE_OBJECT,
+		DICTIONARY = GDEXTENSION_VARIANT_TYPE_DICTIONARY,
+		ARRAY = GDEXTENSION_VARIANT_TYPE_ARRAY,
 		PACKED_BYTE_ARRAY = GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY,
 		PACKED_STRING_ARRAY = GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY,
 		VARIANT_MAX = GDEXTENSION_VARIANT_TYPE_VARIANT_MAX,
@@ -51,6 +55,8 @@ public:
 	Variant(const StringName &p_value);
 	Variant(const PackedByteArray &p_value);
 	Variant(const PackedStringArray &p_value);
+	Variant(const Dictionary &p_value);
+	Variant(const Array &p_value);
 	// An object Variant; a reference-counted object is referenced by it.
 	Variant(const Object *p_object);
 	template <typename T>
@@ -72,6 +78,8 @@ public:
 	operator StringName() const;
 	operator PackedByteArray() const;
 	operator PackedStringArray() const;
+	operator Dictionary() const;
+	operator Array() const;
 
 	GDExtensionVariantPtr _native_ptr() const { return const_cast<uint8_t *>(opaque); }
 };

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <godot_cpp/variant/array.hpp>
+#include <godot_cpp/variant/dictionary.hpp>
+
+namespace godot {
+
+template <typename T>
+class TypedArray;
+
+// The engine's TypedArray<Dictionary>: an Array whose elements must be dictionaries.
+template <>
+class TypedArray<Dictionary> : public Array {
+public:
+	TypedArray() { set_typed(GDEXTENSION_VARIANT_TYPE_DICTIONARY); }
+};
+
+} // namespace godot
