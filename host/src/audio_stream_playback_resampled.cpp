@@ -168,6 +168,10 @@ void declare_audio_classes() {
 	const auto T_FLOAT = GDEXTENSION_VARIANT_TYPE_FLOAT;
 	const auto T_STRING = GDEXTENSION_VARIANT_TYPE_STRING;
 	const auto T_OBJECT = GDEXTENSION_VARIANT_TYPE_OBJECT;
+	const auto T_STRING_NAME = GDEXTENSION_VARIANT_TYPE_STRING_NAME;
+	const auto T_DICTIONARY = GDEXTENSION_VARIANT_TYPE_DICTIONARY;
+	const auto T_ARRAY = GDEXTENSION_VARIANT_TYPE_ARRAY;
+	const auto T_VARIANT = GDEXTENSION_VARIANT_TYPE_VARIANT_MAX;
 	using Args = std::vector<Value>;
 
 	ClassInfo &stream = declare_engine_class("AudioStream", "Resource", [](const ClassInfo *c) { return new HostObject(c); });
@@ -177,6 +181,10 @@ void declare_audio_classes() {
 	declare_engine_virtual(stream, "_is_monophonic", 36873697u, true, false, T_BOOL, false, {}, [](HostObject *, const Args &) { return constant(Value(true)); });
 	declare_engine_virtual(stream, "_get_bpm", 1740695150u, true, false, T_FLOAT, false, {}, [](HostObject *, const Args &) { return constant(Value(0.0)); });
 	declare_engine_virtual(stream, "_get_beat_count", 3905245786u, true, false, T_INT, true, {}, [](HostObject *, const Args &) { return constant(Value(0)); });
+	declare_engine_virtual(stream, "_get_tags", 3102165223u, true, false, T_DICTIONARY, false, {}, [](HostObject *, const Args &) { return Value::dictionary({}); });
+	declare_engine_virtual(stream, "_get_parameter_list", 3995934104u, true, false, T_ARRAY, false, {}, [](HostObject *, const Args &) { return Value::array({}); });
+	declare_engine_virtual(stream, "_has_loop", 36873697u, true, false, T_BOOL, false, {}, [](HostObject *, const Args &) { return constant(Value(false)); });
+	declare_engine_virtual(stream, "_get_bar_beats", 3905245786u, true, false, T_INT, true, {}, [](HostObject *, const Args &) { return constant(Value(0)); });
 
 	ClassInfo &playback = declare_engine_class("AudioStreamPlayback", "RefCounted", [](const ClassInfo *c) { return new HostObject(c); });
 	declare_engine_virtual(playback, "_start", 373806689u, false, true, T_NIL, false, { T_FLOAT }, [](HostObject *, const Args &) { return Value(); });
@@ -187,6 +195,8 @@ void declare_audio_classes() {
 	declare_engine_virtual(playback, "_seek", 373806689u, false, false, T_NIL, false, { T_FLOAT }, [](HostObject *, const Args &) { return Value(); });
 	declare_engine_virtual(playback, "_tag_used_streams", 3218959716u, false, false, T_NIL, false, {}, [](HostObject *, const Args &) { return Value(); });
 	declare_engine_virtual(playback, "_mix", 925936155u, false, true, T_INT, true, { T_NIL, T_FLOAT, T_INT }, [](HostObject *, const Args &) { return constant(Value(0)); });
+	declare_engine_virtual(playback, "_set_parameter", 3776071444u, false, false, T_NIL, false, { T_STRING_NAME, T_VARIANT }, [](HostObject *, const Args &) { return Value(); });
+	declare_engine_virtual(playback, "_get_parameter", 2760726917u, true, false, T_VARIANT, false, { T_STRING_NAME }, [](HostObject *, const Args &) { return Value(); });
 
 	ClassInfo &resampled = declare_engine_class("AudioStreamPlaybackResampled", "AudioStreamPlayback", [](const ClassInfo *c) { return new ResampledPlayback(c); });
 	declare_engine_method(resampled, "begin_resample", 3218959716u, {}, T_NIL, {}, GDEXTENSION_METHOD_FLAGS_DEFAULT,

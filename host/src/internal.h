@@ -35,6 +35,7 @@ void register_utility_interface(InterfaceTable &r_table);
 void register_object_interface(InterfaceTable &r_table);
 void register_class_db_interface(InterfaceTable &r_table);
 void register_method_bind_interface(InterfaceTable &r_table);
+void register_container_interface(InterfaceTable &r_table);
 
 // The library handle the engine gave the entry (what classdb_register_* receive).
 GDExtensionClassLibraryPtr library_token();
@@ -134,6 +135,22 @@ std::vector<std::string> string_array_strings(const void *p_self);
 
 const std::vector<BuiltinMethodEntry> &byte_array_builtins();
 const std::vector<BuiltinMethodEntry> &string_array_builtins();
+
+// ---- Dictionary and Array (containers.cpp) ----
+
+// Both are 8 bytes: a pointer to shared, reference-counted data (never null once constructed).
+void dictionary_construct(void *r_dest, const std::vector<std::pair<Value, Value>> &p_entries);
+void dictionary_copy_construct(void *r_dest, const void *p_src);
+void dictionary_destroy(void *p_self);
+std::vector<std::pair<Value, Value>> dictionary_entries(const void *p_self);
+void array_construct(void *r_dest, const std::vector<Value> &p_items);
+void array_copy_construct(void *r_dest, const void *p_src);
+void array_destroy(void *p_self);
+std::vector<Value> array_items(const void *p_self);
+// NIL for an untyped array.
+GDExtensionVariantType array_element_type(const void *p_self);
+const std::vector<BuiltinMethodEntry> &dictionary_builtins();
+const std::vector<BuiltinMethodEntry> &array_builtins();
 
 // ---- Objects (objects.cpp) ----
 
@@ -248,6 +265,8 @@ struct PtrSlot {
 		OBJECT,
 		PACKED_BYTE_ARRAY,
 		PACKED_STRING_ARRAY,
+		DICTIONARY,
+		ARRAY,
 		VARIANT,
 		POINTER,
 	};

@@ -64,6 +64,7 @@ static void build_interface_table() {
 	add_function(interface_table, "get_library_path", &gde_get_library_path);
 	register_string_interface(interface_table);
 	register_packed_array_interface(interface_table);
+	register_container_interface(interface_table);
 	register_variant_interface(interface_table);
 	register_utility_interface(interface_table);
 	register_object_interface(interface_table);

@@ -119,6 +119,20 @@ CallResult call_method_variant(HostObject *p_object, const MethodBind *p_method,
 	return result;
 }
 
+} // namespace internal
+
+Value class_db::call_static(const std::string &p_class, const std::string &p_method, const std::vector<Value> &p_args) {
+	const internal::ClassInfo *c = internal::find_class_info(p_class);
+	const internal::MethodBind *method = c ? internal::find_method_bind(c, p_method) : nullptr;
+	if (!method || !method->is_static) {
+		internal::engine_error("stand-in: " + p_class + "::" + p_method + " is no static method");
+		return Value();
+	}
+	return internal::call_method_ptr(nullptr, method, p_args);
+}
+
+namespace internal {
+
 // ---- Interface functions ----
 
 static void gde_object_method_bind_ptrcall(GDExtensionMethodBindPtr p_method_bind, GDExtensionObjectPtr p_instance, const GDExtensionConstTypePtr *p_args, GDExtensionTypePtr r_ret) {

@@ -57,6 +57,16 @@ void variant_new_copy(void *r_dest, const void *p_src) {
 			v->type = src.type;
 			string_array_copy_construct(v->mem, src.mem);
 		} break;
+		case GDEXTENSION_VARIANT_TYPE_DICTIONARY: {
+			VariantStorage *v = new (r_dest) VariantStorage();
+			v->type = src.type;
+			dictionary_copy_construct(v->mem, src.mem);
+		} break;
+		case GDEXTENSION_VARIANT_TYPE_ARRAY: {
+			VariantStorage *v = new (r_dest) VariantStorage();
+			v->type = src.type;
+			array_copy_construct(v->mem, src.mem);
+		} break;
 		case GDEXTENSION_VARIANT_TYPE_OBJECT: {
 			// A copy of an object Variant references again (its id says it is a RefCounted).
 			VariantStorage *v = new (r_dest) VariantStorage();
@@ -83,6 +93,12 @@ void variant_destroy(void *p_self) {
 			break;
 		case GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY:
 			string_array_destroy(v.mem);
+			break;
+		case GDEXTENSION_VARIANT_TYPE_DICTIONARY:
+			dictionary_destroy(v.mem);
+			break;
+		case GDEXTENSION_VARIANT_TYPE_ARRAY:
+			array_destroy(v.mem);
 			break;
 		case GDEXTENSION_VARIANT_TYPE_OBJECT:
 			if (v.o.obj && v.o.obj->ref_counted) {
@@ -121,6 +137,10 @@ std::string variant_type_name(GDExtensionVariantType p_type) {
 			return "PackedByteArray";
 		case GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY:
 			return "PackedStringArray";
+		case GDEXTENSION_VARIANT_TYPE_DICTIONARY:
+			return "Dictionary";
+		case GDEXTENSION_VARIANT_TYPE_ARRAY:
+			return "Array";
 		default:
 			return "type " + itos(p_type);
 	}
@@ -189,6 +209,27 @@ std::string variant_stringify(const void *p_self) {
 			}
 			return s + "]";
 		}
+		// stringify_variant_clean quotes the strings inside containers.
+		case GDEXTENSION_VARIANT_TYPE_DICTIONARY: {
+			std::string s = "{ ";
+			bool first = true;
+			for (const std::pair<Value, Value> &entry : dictionary_entries(v.mem)) {
+				const Value &key = entry.first;
+				const Value &value = entry.second;
+				s += std::string(first ? "" : ", ") + (key.type() == Value::Type::STRING ? quoted(key.stringify()) : key.stringify()) + ": " + (value.type() == Value::Type::STRING ? quoted(value.stringify()) : value.stringify());
+				first = false;
+			}
+			return s + " }";
+		}
+		case GDEXTENSION_VARIANT_TYPE_ARRAY: {
+			std::string s = "[";
+			bool first = true;
+			for (const Value &item : array_items(v.mem)) {
+				s += std::string(first ? "" : ", ") + (item.type() == Value::Type::STRING ? quoted(item.stringify()) : item.stringify());
+				first = false;
+			}
+			return s + "]";
+		}
 		default:
 			return "<" + variant_type_name(GDExtensionVariantType(v.type)) + ">";
 	}
@@ -214,6 +255,10 @@ static bool to_bool(const VariantStorage &v) {
 			return !byte_array_bytes(v.mem).empty();
 		case GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY:
 			return !string_array_strings(v.mem).empty();
+		case GDEXTENSION_VARIANT_TYPE_DICTIONARY:
+			return !dictionary_entries(v.mem).empty();
+		case GDEXTENSION_VARIANT_TYPE_ARRAY:
+			return !array_items(v.mem).empty();
 		default:
 			return false;
 	}
@@ -294,6 +339,20 @@ static void construct_from_variant(GDExtensionVariantType p_type, void *r_value,
 				string_array_construct(r_value, {});
 			}
 			break;
+		case GDEXTENSION_VARIANT_TYPE_DICTIONARY:
+			if (v.type == GDEXTENSION_VARIANT_TYPE_DICTIONARY) {
+				dictionary_copy_construct(r_value, v.mem);
+			} else {
+				dictionary_construct(r_value, {});
+			}
+			break;
+		case GDEXTENSION_VARIANT_TYPE_ARRAY:
+			if (v.type == GDEXTENSION_VARIANT_TYPE_ARRAY) {
+				array_copy_construct(r_value, v.mem);
+			} else {
+				array_construct(r_value, {});
+			}
+			break;
 		default:
 			break;
 	}
@@ -329,6 +388,12 @@ static void construct_variant_from(GDExtensionVariantType p_type, void *r_varian
 		case GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY:
 			string_array_copy_construct(v->mem, p_value);
 			break;
+		case GDEXTENSION_VARIANT_TYPE_DICTIONARY:
+			dictionary_copy_construct(v->mem, p_value);
+			break;
+		case GDEXTENSION_VARIANT_TYPE_ARRAY:
+			array_copy_construct(v->mem, p_value);
+			break;
 		default:
 			v->type = GDEXTENSION_VARIANT_TYPE_NIL;
 			break;
@@ -345,6 +410,8 @@ static bool modelled(GDExtensionVariantType p_type) {
 		case GDEXTENSION_VARIANT_TYPE_OBJECT:
 		case GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY:
 		case GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY:
+		case GDEXTENSION_VARIANT_TYPE_DICTIONARY:
+		case GDEXTENSION_VARIANT_TYPE_ARRAY:
 			return true;
 		default:
 			return false;
@@ -470,6 +537,10 @@ static GDExtensionVariantFromTypeConstructorFunc gde_get_variant_from_type_const
 			return &from_type<GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY>;
 		case GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY:
 			return &from_type<GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY>;
+		case GDEXTENSION_VARIANT_TYPE_DICTIONARY:
+			return &from_type<GDEXTENSION_VARIANT_TYPE_DICTIONARY>;
+		case GDEXTENSION_VARIANT_TYPE_ARRAY:
+			return &from_type<GDEXTENSION_VARIANT_TYPE_ARRAY>;
 		case GDEXTENSION_VARIANT_TYPE_NIL:
 		case GDEXTENSION_VARIANT_TYPE_VARIANT_MAX:
 			engine_error("Getting Variant conversion function with invalid type");
@@ -498,6 +569,10 @@ static GDExtensionTypeFromVariantConstructorFunc gde_get_variant_to_type_constru
 			return &to_type<GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY>;
 		case GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY:
 			return &to_type<GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY>;
+		case GDEXTENSION_VARIANT_TYPE_DICTIONARY:
+			return &to_type<GDEXTENSION_VARIANT_TYPE_DICTIONARY>;
+		case GDEXTENSION_VARIANT_TYPE_ARRAY:
+			return &to_type<GDEXTENSION_VARIANT_TYPE_ARRAY>;
 		case GDEXTENSION_VARIANT_TYPE_NIL:
 		case GDEXTENSION_VARIANT_TYPE_VARIANT_MAX:
 			engine_error("Getting Variant conversion function with invalid type");
@@ -540,6 +615,19 @@ static void ctor_strings_copy(GDExtensionUninitializedTypePtr p_base, const GDEx
 	string_array_copy_construct(p_base, p_args[0]);
 }
 
+static void ctor_dictionary_default(GDExtensionUninitializedTypePtr p_base, const GDExtensionConstTypePtr *) {
+	dictionary_construct(p_base, {});
+}
+static void ctor_dictionary_copy(GDExtensionUninitializedTypePtr p_base, const GDExtensionConstTypePtr *p_args) {
+	dictionary_copy_construct(p_base, p_args[0]);
+}
+static void ctor_array_default(GDExtensionUninitializedTypePtr p_base, const GDExtensionConstTypePtr *) {
+	array_construct(p_base, {});
+}
+static void ctor_array_copy(GDExtensionUninitializedTypePtr p_base, const GDExtensionConstTypePtr *p_args) {
+	array_copy_construct(p_base, p_args[0]);
+}
+
 static GDExtensionPtrConstructor gde_variant_get_ptr_constructor(GDExtensionVariantType p_type, int32_t p_constructor) {
 	switch (p_type) {
 		case GDEXTENSION_VARIANT_TYPE_STRING:
@@ -574,6 +662,20 @@ static GDExtensionPtrConstructor gde_variant_get_ptr_constructor(GDExtensionVari
 				return &ctor_strings_copy;
 			}
 			break;
+		case GDEXTENSION_VARIANT_TYPE_DICTIONARY:
+			if (p_constructor == 0) {
+				return &ctor_dictionary_default;
+			} else if (p_constructor == 1) {
+				return &ctor_dictionary_copy;
+			}
+			break;
+		case GDEXTENSION_VARIANT_TYPE_ARRAY:
+			if (p_constructor == 0) {
+				return &ctor_array_default;
+			} else if (p_constructor == 1) {
+				return &ctor_array_copy;
+			}
+			break;
 		default:
 			break;
 	}
@@ -593,6 +695,12 @@ static void dtor_bytes(GDExtensionTypePtr p_base) {
 static void dtor_strings(GDExtensionTypePtr p_base) {
 	string_array_destroy(p_base);
 }
+static void dtor_dictionary(GDExtensionTypePtr p_base) {
+	dictionary_destroy(p_base);
+}
+static void dtor_array(GDExtensionTypePtr p_base) {
+	array_destroy(p_base);
+}
 
 // Trivially destructible types have no destructor, as in the engine.
 static GDExtensionPtrDestructor gde_variant_get_ptr_destructor(GDExtensionVariantType p_type) {
@@ -605,6 +713,10 @@ static GDExtensionPtrDestructor gde_variant_get_ptr_destructor(GDExtensionVarian
 			return &dtor_bytes;
 		case GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY:
 			return &dtor_strings;
+		case GDEXTENSION_VARIANT_TYPE_DICTIONARY:
+			return &dtor_dictionary;
+		case GDEXTENSION_VARIANT_TYPE_ARRAY:
+			return &dtor_array;
 		default:
 			return nullptr;
 	}
@@ -620,6 +732,10 @@ static const std::vector<BuiltinMethodEntry> *builtins_of(GDExtensionVariantType
 			return &byte_array_builtins();
 		case GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY:
 			return &string_array_builtins();
+		case GDEXTENSION_VARIANT_TYPE_DICTIONARY:
+			return &dictionary_builtins();
+		case GDEXTENSION_VARIANT_TYPE_ARRAY:
+			return &array_builtins();
 		default:
 			return nullptr;
 	}
@@ -682,6 +798,10 @@ PtrSlot::Kind slot_kind(GDExtensionVariantType p_type) {
 			return PtrSlot::PACKED_BYTE_ARRAY;
 		case GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY:
 			return PtrSlot::PACKED_STRING_ARRAY;
+		case GDEXTENSION_VARIANT_TYPE_DICTIONARY:
+			return PtrSlot::DICTIONARY;
+		case GDEXTENSION_VARIANT_TYPE_ARRAY:
+			return PtrSlot::ARRAY;
 		default:
 			return PtrSlot::VARIANT;
 	}
@@ -705,6 +825,10 @@ static GDExtensionVariantType kind_type(PtrSlot::Kind p_kind) {
 			return GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY;
 		case PtrSlot::PACKED_STRING_ARRAY:
 			return GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY;
+		case PtrSlot::DICTIONARY:
+			return GDEXTENSION_VARIANT_TYPE_DICTIONARY;
+		case PtrSlot::ARRAY:
+			return GDEXTENSION_VARIANT_TYPE_ARRAY;
 		default:
 			return GDEXTENSION_VARIANT_TYPE_NIL;
 	}
@@ -726,6 +850,12 @@ PtrSlot::PtrSlot(Kind p_kind, bool p_engine_ref) :
 		case PACKED_STRING_ARRAY:
 			string_array_construct(data, {});
 			break;
+		case DICTIONARY:
+			dictionary_construct(data, {});
+			break;
+		case ARRAY:
+			array_construct(data, {});
+			break;
 		case VARIANT:
 			variant_new_nil(data);
 			break;
@@ -744,6 +874,12 @@ PtrSlot::~PtrSlot() {
 			break;
 		case PACKED_STRING_ARRAY:
 			string_array_destroy(data);
+			break;
+		case DICTIONARY:
+			dictionary_destroy(data);
+			break;
+		case ARRAY:
+			array_destroy(data);
 			break;
 		case VARIANT:
 			variant_destroy(data);
@@ -770,6 +906,12 @@ static void destroy_typed(PtrSlot::Kind p_kind, void *p) {
 			break;
 		case PtrSlot::PACKED_STRING_ARRAY:
 			string_array_destroy(p);
+			break;
+		case PtrSlot::DICTIONARY:
+			dictionary_destroy(p);
+			break;
+		case PtrSlot::ARRAY:
+			array_destroy(p);
 			break;
 		case PtrSlot::VARIANT:
 			variant_destroy(p);
@@ -904,6 +1046,22 @@ Value::Value(const std::vector<std::string> &p_strings) {
 	string_array_construct(v->mem, p_strings);
 }
 
+Value Value::dictionary(const std::vector<std::pair<Value, Value>> &p_entries) {
+	Value value;
+	VariantStorage &v = vs(value.storage);
+	v.type = GDEXTENSION_VARIANT_TYPE_DICTIONARY;
+	dictionary_construct(v.mem, p_entries);
+	return value;
+}
+
+Value Value::array(const std::vector<Value> &p_items) {
+	Value value;
+	VariantStorage &v = vs(value.storage);
+	v.type = GDEXTENSION_VARIANT_TYPE_ARRAY;
+	array_construct(v.mem, p_items);
+	return value;
+}
+
 Value Value::string_name(const std::string &p_utf8) {
 	Value value;
 	VariantStorage &v = vs(value.storage);
@@ -985,6 +1143,10 @@ Value::Type Value::type() const {
 			return Type::PACKED_BYTE_ARRAY;
 		case GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY:
 			return Type::PACKED_STRING_ARRAY;
+		case GDEXTENSION_VARIANT_TYPE_DICTIONARY:
+			return Type::DICTIONARY;
+		case GDEXTENSION_VARIANT_TYPE_ARRAY:
+			return Type::ARRAY;
 		default:
 			return Type::NIL;
 	}
@@ -1063,6 +1225,39 @@ std::vector<std::string> Value::as_strings() const {
 		return {};
 	}
 	return string_array_strings(vs(const_cast<unsigned char *>(storage)).mem);
+}
+
+std::vector<std::pair<Value, Value>> Value::as_dictionary() const {
+	if (type() != Type::DICTIONARY) {
+		wrong_type(*this, "Dictionary");
+		return {};
+	}
+	return dictionary_entries(vs(const_cast<unsigned char *>(storage)).mem);
+}
+
+Value Value::get(const std::string &p_key) const {
+	for (const std::pair<Value, Value> &entry : as_dictionary()) {
+		if ((entry.first.type() == Type::STRING || entry.first.type() == Type::STRING_NAME) && entry.first.as_string() == p_key) {
+			return entry.second;
+		}
+	}
+	return Value();
+}
+
+std::vector<Value> Value::as_array() const {
+	if (type() != Type::ARRAY) {
+		wrong_type(*this, "Array");
+		return {};
+	}
+	return array_items(vs(const_cast<unsigned char *>(storage)).mem);
+}
+
+GDExtensionVariantType Value::array_element_type() const {
+	if (type() != Type::ARRAY) {
+		wrong_type(*this, "Array");
+		return GDEXTENSION_VARIANT_TYPE_NIL;
+	}
+	return internal::array_element_type(vs(const_cast<unsigned char *>(storage)).mem);
 }
 
 void *Value::as_pointer() const {

@@ -2,6 +2,8 @@
 // a library registers, with what it registered, in registration order.
 #pragma once
 
+#include "value.h"
+
 #include <gdextension/interface.h>
 
 #include <cstdint>
@@ -96,6 +98,11 @@ const VirtualRecord *find_engine_virtual(const std::string &p_class, const std::
 bool class_overrides(const std::string &p_class, const std::string &p_name, uint32_t p_hash);
 // The inherited engine virtuals the class answers for with the engine's hash, in slot order.
 std::vector<VirtualRecord> overridden_virtuals(const std::string &p_class);
+
+// A static method, as ClassDB::class_call_static and a script's AudioStreamOggOpus.load_from_file()
+// call it: through ptrcall with no instance. Nil (with a stand-in error) for an unknown or
+// non-static method.
+Value call_static(const std::string &p_class, const std::string &p_method, const std::vector<Value> &p_args);
 
 } // namespace class_db
 

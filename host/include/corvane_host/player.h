@@ -11,8 +11,10 @@
 #pragma once
 
 #include "audio_frame.h"
+#include "class_db.h"
 #include "object.h"
 
+#include <string>
 #include <vector>
 
 namespace corvane_host {
@@ -60,7 +62,18 @@ public:
 	// AudioServer's block: buffer_size in servers/audio_server.cpp.
 	static constexpr int BLOCK = 512;
 
+	// AudioStreamPlayerInternal::set_stream: the stream's playback parameters at their defaults.
 	explicit Player(const Object &p_stream);
+
+	// The playback parameters the stream lists (its _get_parameter_list), as the player's
+	// properties "parameters/<name>": set() keeps the value and hands it to the playback's
+	// _set_parameter (every new playback gets every value, nil included, before it starts); get()
+	// answers the kept value.
+	// Both return false for a name the stream does not list.
+	bool set(const std::string &p_property, const Value &p_value);
+	bool get(const std::string &p_property, Value &r_value) const;
+	// The player's property list entries for them; storage is dropped while a value is its default.
+	std::vector<PropertyRecord> parameter_properties() const;
 
 	const Object &stream() const { return stream_object; }
 	// The most recently started playback (AudioStreamPlayer::get_stream_playback): null before the
@@ -107,6 +120,14 @@ private:
 		// The volume the last mix ended on; none before the first.
 		float previous_volume = -1.0f;
 	};
+	struct Parameter {
+		std::string key; // "parameters/" + path
+		std::string path;
+		Value value;
+	};
+	// AudioStream::get_parameter_list: each Dictionary through PropertyInfo::from_dict, with its default.
+	std::vector<std::pair<PropertyRecord, Value>> stream_parameters() const;
+	std::vector<Parameter> parameters;
 
 	Object stream_object;
 	Object current;

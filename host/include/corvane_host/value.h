@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane_host {
@@ -26,6 +27,8 @@ public:
 		OBJECT,
 		PACKED_BYTE_ARRAY,
 		PACKED_STRING_ARRAY,
+		DICTIONARY,
+		ARRAY,
 		POINTER,
 	};
 
@@ -42,6 +45,9 @@ public:
 	Value(const std::vector<uint8_t> &p_bytes);
 	Value(const std::vector<std::string> &p_strings);
 	static Value string_name(const std::string &p_utf8);
+	// A new Dictionary (entries in this order) and a new untyped Array.
+	static Value dictionary(const std::vector<std::pair<Value, Value>> &p_entries);
+	static Value array(const std::vector<Value> &p_items);
 	static Value pointer(void *p_pointer);
 
 	Value(const Value &p_other);
@@ -64,6 +70,12 @@ public:
 	Object as_object() const;
 	std::vector<uint8_t> as_bytes() const;
 	std::vector<std::string> as_strings() const;
+	// A Dictionary's entries in its order; an Array's elements and its element type (NIL untyped).
+	std::vector<std::pair<Value, Value>> as_dictionary() const;
+	std::vector<Value> as_array() const;
+	GDExtensionVariantType array_element_type() const;
+	// A Dictionary's value for a String or StringName key; nil when there is none.
+	Value get(const std::string &p_key) const;
 	void *as_pointer() const;
 
 	// True when both are byte arrays whose engine storage is the same block (copy-on-write
