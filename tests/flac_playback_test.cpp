@@ -599,7 +599,7 @@ TEST_F(FlacPlaybackTest, StartThatCannotPlayDoesNotBeginResampling) {
 	EXPECT_EQ(corvane_host::audio_server::begin_resample_count(player.playback()), 0);
 }
 
-TEST_F(FlacPlaybackTest, RegistersExactlyTheNineEngineVirtuals) {
+TEST_F(FlacPlaybackTest, RegistersExactlyItsElevenEngineVirtuals) {
 	const corvane_host::ClassRecord *record = class_db::find_class("AudioStreamPlaybackFLAC");
 	ASSERT_NE(record, nullptr);
 	EXPECT_EQ(record->parent, "AudioStreamPlaybackResampled");
@@ -611,7 +611,8 @@ TEST_F(FlacPlaybackTest, RegistersExactlyTheNineEngineVirtuals) {
 	for (const corvane_host::VirtualRecord &v : class_db::overridden_virtuals("AudioStreamPlaybackFLAC")) {
 		overridden.push_back(v.name);
 	}
-	EXPECT_EQ(overridden, Lines({ "_start", "_stop", "_is_playing", "_get_loop_count", "_get_playback_position", "_seek", "_tag_used_streams", "_mix_resampled", "_get_stream_sampling_rate" }));
+	EXPECT_EQ(overridden, Lines({ "_start", "_stop", "_is_playing", "_get_loop_count", "_get_playback_position", "_seek", "_tag_used_streams",
+								  "_set_parameter", "_get_parameter", "_mix_resampled", "_get_stream_sampling_rate" }));
 }
 
 } // namespace

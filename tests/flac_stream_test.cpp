@@ -295,8 +295,11 @@ TEST_F(FlacStreamTest, RegistersItsMethodsPropertiesAndVirtuals) {
 		GDExtensionVariantType argument_type;
 		bool returns;
 		GDExtensionVariantType return_type;
+		bool is_static = false;
 	};
 	const MethodCase methods[] = {
+		{ "load_from_buffer", { "stream_data" }, GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY, true, GDEXTENSION_VARIANT_TYPE_OBJECT, true },
+		{ "load_from_file", { "path" }, GDEXTENSION_VARIANT_TYPE_STRING, true, GDEXTENSION_VARIANT_TYPE_OBJECT, true },
 		{ "set_data", { "data" }, GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY, false, GDEXTENSION_VARIANT_TYPE_NIL },
 		{ "get_data", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY },
 		{ "is_valid", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_BOOL },
@@ -307,6 +310,14 @@ TEST_F(FlacStreamTest, RegistersItsMethodsPropertiesAndVirtuals) {
 		{ "has_loop", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_BOOL },
 		{ "set_loop_offset", { "seconds" }, GDEXTENSION_VARIANT_TYPE_FLOAT, false, GDEXTENSION_VARIANT_TYPE_NIL },
 		{ "get_loop_offset", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_FLOAT },
+		{ "set_bpm", { "bpm" }, GDEXTENSION_VARIANT_TYPE_FLOAT, false, GDEXTENSION_VARIANT_TYPE_NIL },
+		{ "get_bpm", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_FLOAT },
+		{ "set_beat_count", { "count" }, GDEXTENSION_VARIANT_TYPE_INT, false, GDEXTENSION_VARIANT_TYPE_NIL },
+		{ "get_beat_count", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_INT },
+		{ "set_bar_beats", { "count" }, GDEXTENSION_VARIANT_TYPE_INT, false, GDEXTENSION_VARIANT_TYPE_NIL },
+		{ "get_bar_beats", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_INT },
+		{ "set_tags", { "tags" }, GDEXTENSION_VARIANT_TYPE_DICTIONARY, false, GDEXTENSION_VARIANT_TYPE_NIL },
+		{ "get_tags", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_DICTIONARY },
 	};
 	ASSERT_EQ(record->methods.size(), std::size(methods));
 	for (size_t i = 0; i < std::size(methods); i++) {
@@ -314,7 +325,8 @@ TEST_F(FlacStreamTest, RegistersItsMethodsPropertiesAndVirtuals) {
 		const MethodCase &expected = methods[i];
 		SCOPED_TRACE(expected.name);
 		EXPECT_EQ(method.name, expected.name);
-		EXPECT_EQ(method.is_const(), expected.returns);
+		EXPECT_EQ(method.is_const(), expected.returns && !expected.is_static);
+		EXPECT_EQ((method.flags & GDEXTENSION_METHOD_FLAG_STATIC) != 0, expected.is_static);
 		EXPECT_EQ(method.has_return_value, expected.returns);
 		if (expected.returns) {
 			EXPECT_EQ(method.return_value.type, expected.return_type);
@@ -339,6 +351,10 @@ TEST_F(FlacStreamTest, RegistersItsMethodsPropertiesAndVirtuals) {
 		{ "data", GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY, 0, "", 2, "set_data", "get_data" },
 		{ "loop", GDEXTENSION_VARIANT_TYPE_BOOL, 0, "", 6, "set_loop", "has_loop" },
 		{ "loop_offset", GDEXTENSION_VARIANT_TYPE_FLOAT, 1, "0,36000,0.001,suffix:s", 6, "set_loop_offset", "get_loop_offset" },
+		{ "bpm", GDEXTENSION_VARIANT_TYPE_FLOAT, 1, "0,400,0.01,or_greater", 6, "set_bpm", "get_bpm" },
+		{ "beat_count", GDEXTENSION_VARIANT_TYPE_INT, 1, "0,512,1,or_greater", 6, "set_beat_count", "get_beat_count" },
+		{ "bar_beats", GDEXTENSION_VARIANT_TYPE_INT, 1, "2,32,1,or_greater", 6, "set_bar_beats", "get_bar_beats" },
+		{ "tags", GDEXTENSION_VARIANT_TYPE_DICTIONARY, 0, "", 2, "set_tags", "get_tags" },
 	};
 	ASSERT_EQ(record->properties.size(), std::size(properties));
 	for (size_t i = 0; i < std::size(properties); i++) {
@@ -358,7 +374,8 @@ TEST_F(FlacStreamTest, RegistersItsMethodsPropertiesAndVirtuals) {
 	for (const corvane_host::VirtualRecord &v : class_db::overridden_virtuals("AudioStreamFLAC")) {
 		overridden.push_back(v.name);
 	}
-	EXPECT_EQ(overridden, Lines({ "_instantiate_playback", "_get_stream_name", "_get_length", "_is_monophonic", "_get_bpm", "_get_beat_count" }));
+	EXPECT_EQ(overridden, Lines({ "_instantiate_playback", "_get_stream_name", "_get_length", "_is_monophonic", "_get_bpm", "_get_beat_count",
+			"_get_tags", "_get_parameter_list", "_has_loop", "_get_bar_beats" }));
 }
 
 } // namespace

@@ -22,9 +22,10 @@ void PrintTo(const ClassCase &p_case, std::ostream *p_os) {
 	*p_os << p_case.name;
 }
 
-const std::vector<std::string> STREAM_OVERRIDES = { "_instantiate_playback", "_get_stream_name", "_get_length", "_is_monophonic", "_get_bpm", "_get_beat_count" };
+const std::vector<std::string> STREAM_OVERRIDES = { "_instantiate_playback", "_get_stream_name", "_get_length", "_is_monophonic", "_get_bpm", "_get_beat_count",
+	"_get_tags", "_get_parameter_list", "_has_loop", "_get_bar_beats" };
 const std::vector<std::string> PLAYBACK_OVERRIDES = { "_start", "_stop", "_is_playing", "_get_loop_count", "_get_playback_position", "_seek",
-	"_tag_used_streams", "_mix_resampled", "_get_stream_sampling_rate" };
+	"_tag_used_streams", "_set_parameter", "_get_parameter", "_mix_resampled", "_get_stream_sampling_rate" };
 
 const std::vector<ClassCase> CLASSES = {
 	{ "AudioStreamOggOpus", "AudioStream", STREAM_OVERRIDES },
@@ -105,6 +106,8 @@ struct MethodCase {
 	GDExtensionVariantType return_type;
 	GDExtensionClassMethodArgumentMetadata return_metadata;
 	bool is_const;
+	bool is_static = false;
+	std::string return_class = "";
 };
 
 constexpr auto NONE = GDEXTENSION_METHOD_ARGUMENT_METADATA_NONE;
@@ -115,8 +118,13 @@ constexpr auto BOOL = GDEXTENSION_VARIANT_TYPE_BOOL;
 constexpr auto INT = GDEXTENSION_VARIANT_TYPE_INT;
 constexpr auto FLOAT = GDEXTENSION_VARIANT_TYPE_FLOAT;
 constexpr auto BYTES = GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY;
+constexpr auto STRING = GDEXTENSION_VARIANT_TYPE_STRING;
+constexpr auto OBJECT = GDEXTENSION_VARIANT_TYPE_OBJECT;
+constexpr auto DICTIONARY = GDEXTENSION_VARIANT_TYPE_DICTIONARY;
 
 const std::vector<MethodCase> OGG_OPUS_METHODS = {
+	{ "load_from_buffer", { "stream_data" }, { BYTES }, { NONE }, true, OBJECT, NONE, false, true, "AudioStreamOggOpus" },
+	{ "load_from_file", { "path" }, { STRING }, { NONE }, true, OBJECT, NONE, false, true, "AudioStreamOggOpus" },
 	{ "set_data", { "data" }, { BYTES }, { NONE }, false, NIL, NONE, false },
 	{ "get_data", {}, {}, {}, true, BYTES, NONE, true },
 	{ "is_valid", {}, {}, {}, true, BOOL, NONE, true },
@@ -125,6 +133,14 @@ const std::vector<MethodCase> OGG_OPUS_METHODS = {
 	{ "has_loop", {}, {}, {}, true, BOOL, NONE, true },
 	{ "set_loop_offset", { "seconds" }, { FLOAT }, { DOUBLE }, false, NIL, NONE, false },
 	{ "get_loop_offset", {}, {}, {}, true, FLOAT, DOUBLE, true },
+	{ "set_bpm", { "bpm" }, { FLOAT }, { DOUBLE }, false, NIL, NONE, false },
+	{ "get_bpm", {}, {}, {}, true, FLOAT, DOUBLE, true },
+	{ "set_beat_count", { "count" }, { INT }, { INT32 }, false, NIL, NONE, false },
+	{ "get_beat_count", {}, {}, {}, true, INT, INT32, true },
+	{ "set_bar_beats", { "count" }, { INT }, { INT32 }, false, NIL, NONE, false },
+	{ "get_bar_beats", {}, {}, {}, true, INT, INT32, true },
+	{ "set_tags", { "tags" }, { DICTIONARY }, { NONE }, false, NIL, NONE, false },
+	{ "get_tags", {}, {}, {}, true, DICTIONARY, NONE, true },
 };
 
 } // namespace
@@ -148,9 +164,10 @@ TEST_F(RegistrationTest, OggOpusMethodsWithTheirArgumentsInOrder) {
 		if (expected.has_return) {
 			EXPECT_EQ(m.return_value.type, expected.return_type);
 			EXPECT_EQ(m.return_value.metadata, expected.return_metadata);
+			EXPECT_EQ(m.return_value.class_name, expected.return_class);
 		}
 		EXPECT_EQ(m.is_const(), expected.is_const);
-		EXPECT_EQ(m.flags & GDEXTENSION_METHOD_FLAG_STATIC, 0u);
+		EXPECT_EQ((m.flags & GDEXTENSION_METHOD_FLAG_STATIC) != 0, expected.is_static);
 		EXPECT_EQ(m.flags & GDEXTENSION_METHOD_FLAG_VARARG, 0u);
 		EXPECT_TRUE(m.has_call_func);
 		EXPECT_TRUE(m.has_ptrcall_func);
@@ -173,6 +190,10 @@ TEST_F(RegistrationTest, OggOpusPropertiesWithTheirHintsAndUsage) {
 		{ "data", BYTES, 0, "", 2, "set_data", "get_data" },
 		{ "loop", BOOL, 0, "", 6, "set_loop", "has_loop" },
 		{ "loop_offset", FLOAT, 1, "0,36000,0.001,suffix:s", 6, "set_loop_offset", "get_loop_offset" },
+		{ "bpm", FLOAT, 1, "0,400,0.01,or_greater", 6, "set_bpm", "get_bpm" },
+		{ "beat_count", INT, 1, "0,512,1,or_greater", 6, "set_beat_count", "get_beat_count" },
+		{ "bar_beats", INT, 1, "2,32,1,or_greater", 6, "set_bar_beats", "get_bar_beats" },
+		{ "tags", DICTIONARY, 0, "", 2, "set_tags", "get_tags" },
 	};
 	ASSERT_EQ(record->properties.size(), expected.size());
 	for (size_t i = 0; i < expected.size(); i++) {

@@ -1,13 +1,18 @@
 #include "audio_stream_flac.h"
 
 #include "audio_stream_playback_flac.h"
+#include "common/looping_parameter.h"
 
+#include <godot_cpp/classes/file_access.hpp>
 #include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
 
 #include <FLAC/stream_decoder.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace godot {
 
@@ -25,6 +30,7 @@ struct FLACProbeState {
 	uint32_t min_blocksize;
 	uint32_t max_blocksize;
 	uint32_t max_framesize;
+	std::vector<std::string> comments;
 };
 
 FLAC__StreamDecoderReadStatus probe_read(const FLAC__StreamDecoder *, FLAC__byte p_buffer[], size_t *r_bytes, void *p_client) {
@@ -70,10 +76,17 @@ FLAC__StreamDecoderWriteStatus probe_write(const FLAC__StreamDecoder *, const FL
 }
 
 void probe_metadata(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *p_metadata, void *p_client) {
+	FLACProbeState *probe = static_cast<FLACProbeState *>(p_client);
+	if (p_metadata->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
+		const FLAC__StreamMetadata_VorbisComment &block = p_metadata->data.vorbis_comment;
+		for (uint32_t i = 0; i < block.num_comments; i++) {
+			probe->comments.emplace_back(reinterpret_cast<const char *>(block.comments[i].entry), block.comments[i].length);
+		}
+		return;
+	}
 	if (p_metadata->type != FLAC__METADATA_TYPE_STREAMINFO) {
 		return;
 	}
-	FLACProbeState *probe = static_cast<FLACProbeState *>(p_client);
 	probe->sample_rate = static_cast<int32_t>(p_metadata->data.stream_info.sample_rate);
 	probe->channels = static_cast<int32_t>(p_metadata->data.stream_info.channels);
 	probe->bits_per_sample = static_cast<int32_t>(p_metadata->data.stream_info.bits_per_sample);
@@ -258,10 +271,58 @@ uint64_t total_from_last_frame(const uint8_t *p_bytes, uint64_t p_size, const FL
 	return 0;
 }
 
+// VORBIS_COMMENT entries are "FIELD=value"; the engine's streams key them by the lower-cased field.
+Dictionary read_tags(const std::vector<std::string> &p_comments) {
+	Dictionary tags;
+	for (const std::string &comment : p_comments) {
+		const size_t equals = comment.find('=');
+		if (equals == std::string::npos) {
+			const std::string message = "Invalid comment in FLAC data, should contain '=': \"" + comment + "\".";
+			WARN_PRINT(message.c_str());
+			continue;
+		}
+		tags[String(comment.substr(0, equals).c_str()).to_lower()] = String(comment.substr(equals + 1).c_str());
+	}
+	return tags;
+}
+
 } // namespace
+
+Ref<AudioStreamFLAC> AudioStreamFLAC::load_from_buffer(const PackedByteArray &p_stream_data) {
+	Ref<AudioStreamFLAC> stream;
+	stream.instantiate();
+	stream->set_data(p_stream_data);
+	if (!stream->is_valid()) {
+		UtilityFunctions::printerr("AudioStreamFLAC: load_from_buffer: not valid FLAC data");
+		return Ref<AudioStreamFLAC>();
+	}
+	return stream;
+}
+
+Ref<AudioStreamFLAC> AudioStreamFLAC::load_from_file(const String &p_path) {
+	return load_file(p_path, nullptr);
+}
+
+// What the resource loader does for a path, lines included.
+Ref<AudioStreamFLAC> AudioStreamFLAC::load_file(const String &p_path, Error *r_error) {
+	const PackedByteArray bytes = FileAccess::get_file_as_bytes(p_path);
+	Ref<AudioStreamFLAC> stream;
+	stream.instantiate();
+	stream->set_data(bytes);
+	if (!stream->is_valid()) {
+		UtilityFunctions::printerr("ResourceFormatLoaderFLAC: not a valid FLAC file: ", p_path);
+		if (r_error) {
+			// get_file_as_bytes gives nothing for a missing, unreadable or empty file alike.
+			*r_error = bytes.is_empty() ? ERR_FILE_CANT_OPEN : ERR_FILE_CORRUPT;
+		}
+		return Ref<AudioStreamFLAC>();
+	}
+	return stream;
+}
 
 void AudioStreamFLAC::set_data(const PackedByteArray &p_data) {
 	data = p_data;
+	tags = Dictionary();
 
 	valid = false;
 	length = 0.0;
@@ -274,8 +335,7 @@ void AudioStreamFLAC::set_data(const PackedByteArray &p_data) {
 		return;
 	}
 
-	FLACProbeState probe;
-	std::memset(&probe, 0, sizeof(probe));
+	FLACProbeState probe = {};
 	probe.bytes = data.ptr();
 	probe.size = static_cast<uint64_t>(data.size());
 
@@ -285,6 +345,8 @@ void AudioStreamFLAC::set_data(const PackedByteArray &p_data) {
 		return;
 	}
 
+	// STREAMINFO comes anyway; the comments are the only other block worth reading here.
+	FLAC__stream_decoder_set_metadata_respond(decoder, FLAC__METADATA_TYPE_VORBIS_COMMENT);
 	const bool ok = FLAC__stream_decoder_init_stream(decoder, probe_read, probe_seek, probe_tell, probe_length, probe_eof, probe_write, probe_metadata, probe_error, &probe) == FLAC__STREAM_DECODER_INIT_STATUS_OK &&
 			FLAC__stream_decoder_process_until_end_of_metadata(decoder) &&
 			probe.sample_rate > 0 && probe.channels > 0;
@@ -299,6 +361,7 @@ void AudioStreamFLAC::set_data(const PackedByteArray &p_data) {
 		length = static_cast<double>(total) / static_cast<double>(probe.sample_rate);
 		sample_rate = probe.sample_rate;
 		valid = true;
+		tags = read_tags(probe.comments);
 	} else {
 		UtilityFunctions::printerr("AudioStreamFLAC: invalid FLAC data");
 	}
@@ -349,6 +412,46 @@ double AudioStreamFLAC::get_loop_offset() const {
 	return loop_offset;
 }
 
+// Refused values keep the old one, as the engine's own streams do.
+void AudioStreamFLAC::set_bpm(double p_bpm) {
+	ERR_FAIL_COND(p_bpm < 0);
+	bpm = p_bpm;
+	emit_changed();
+}
+
+double AudioStreamFLAC::get_bpm() const {
+	return bpm;
+}
+
+void AudioStreamFLAC::set_beat_count(int32_t p_count) {
+	ERR_FAIL_COND(p_count < 0);
+	beat_count = p_count;
+	emit_changed();
+}
+
+int32_t AudioStreamFLAC::get_beat_count() const {
+	return beat_count;
+}
+
+void AudioStreamFLAC::set_bar_beats(int32_t p_count) {
+	ERR_FAIL_COND(p_count < 2);
+	bar_beats = p_count;
+	emit_changed();
+}
+
+int32_t AudioStreamFLAC::get_bar_beats() const {
+	return bar_beats;
+}
+
+void AudioStreamFLAC::set_tags(const Dictionary &p_tags) {
+	tags = p_tags;
+	emit_changed();
+}
+
+Dictionary AudioStreamFLAC::get_tags() const {
+	return tags;
+}
+
 Ref<AudioStreamPlayback> AudioStreamFLAC::_instantiate_playback() const {
 	Ref<AudioStreamPlaybackFLAC> playback;
 	playback.instantiate();
@@ -369,14 +472,32 @@ bool AudioStreamFLAC::_is_monophonic() const {
 }
 
 double AudioStreamFLAC::_get_bpm() const {
-	return 0.0;
+	return bpm;
 }
 
 int32_t AudioStreamFLAC::_get_beat_count() const {
-	return 0;
+	return beat_count;
+}
+
+Dictionary AudioStreamFLAC::_get_tags() const {
+	return tags;
+}
+
+TypedArray<Dictionary> AudioStreamFLAC::_get_parameter_list() const {
+	return looping_parameter_list();
+}
+
+bool AudioStreamFLAC::_has_loop() const {
+	return loop;
+}
+
+int32_t AudioStreamFLAC::_get_bar_beats() const {
+	return bar_beats;
 }
 
 void AudioStreamFLAC::_bind_methods() {
+	ClassDB::bind_static_method("AudioStreamFLAC", D_METHOD("load_from_buffer", "stream_data"), &AudioStreamFLAC::load_from_buffer);
+	ClassDB::bind_static_method("AudioStreamFLAC", D_METHOD("load_from_file", "path"), &AudioStreamFLAC::load_from_file);
 	ClassDB::bind_method(D_METHOD("set_data", "data"), &AudioStreamFLAC::set_data);
 	ClassDB::bind_method(D_METHOD("get_data"), &AudioStreamFLAC::get_data);
 	ClassDB::bind_method(D_METHOD("is_valid"), &AudioStreamFLAC::is_valid);
@@ -387,10 +508,22 @@ void AudioStreamFLAC::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("has_loop"), &AudioStreamFLAC::has_loop);
 	ClassDB::bind_method(D_METHOD("set_loop_offset", "seconds"), &AudioStreamFLAC::set_loop_offset);
 	ClassDB::bind_method(D_METHOD("get_loop_offset"), &AudioStreamFLAC::get_loop_offset);
+	ClassDB::bind_method(D_METHOD("set_bpm", "bpm"), &AudioStreamFLAC::set_bpm);
+	ClassDB::bind_method(D_METHOD("get_bpm"), &AudioStreamFLAC::get_bpm);
+	ClassDB::bind_method(D_METHOD("set_beat_count", "count"), &AudioStreamFLAC::set_beat_count);
+	ClassDB::bind_method(D_METHOD("get_beat_count"), &AudioStreamFLAC::get_beat_count);
+	ClassDB::bind_method(D_METHOD("set_bar_beats", "count"), &AudioStreamFLAC::set_bar_beats);
+	ClassDB::bind_method(D_METHOD("get_bar_beats"), &AudioStreamFLAC::get_bar_beats);
+	ClassDB::bind_method(D_METHOD("set_tags", "tags"), &AudioStreamFLAC::set_tags);
+	ClassDB::bind_method(D_METHOD("get_tags"), &AudioStreamFLAC::get_tags);
 
 	ADD_PROPERTY(PropertyInfo(Variant::PACKED_BYTE_ARRAY, "data", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE), "set_data", "get_data");
 	ADD_PROPERTY(PropertyInfo(Variant::BOOL, "loop"), "set_loop", "has_loop");
 	ADD_PROPERTY(PropertyInfo(Variant::FLOAT, "loop_offset", PROPERTY_HINT_RANGE, "0,36000,0.001,suffix:s"), "set_loop_offset", "get_loop_offset");
+	ADD_PROPERTY(PropertyInfo(Variant::FLOAT, "bpm", PROPERTY_HINT_RANGE, "0,400,0.01,or_greater"), "set_bpm", "get_bpm");
+	ADD_PROPERTY(PropertyInfo(Variant::INT, "beat_count", PROPERTY_HINT_RANGE, "0,512,1,or_greater"), "set_beat_count", "get_beat_count");
+	ADD_PROPERTY(PropertyInfo(Variant::INT, "bar_beats", PROPERTY_HINT_RANGE, "2,32,1,or_greater"), "set_bar_beats", "get_bar_beats");
+	ADD_PROPERTY(PropertyInfo(Variant::DICTIONARY, "tags", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NO_EDITOR), "set_tags", "get_tags");
 }
 
 } // namespace godot

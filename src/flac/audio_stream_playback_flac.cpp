@@ -130,6 +130,7 @@ void AudioStreamPlaybackFLAC::_start(double p_from_pos) {
 			}
 		}
 		loop_count = 0;
+		loop_fade.cancel();
 		playing = true;
 		seek_locked(p_from_pos);
 	}
@@ -211,48 +212,76 @@ int32_t AudioStreamPlaybackFLAC::_mix_resampled(AudioFrame *p_dst_buffer, int32_
 	return written;
 }
 
-int32_t AudioStreamPlaybackFLAC::decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count) {
-	int32_t written = 0;
-	// Frames written when the last loop restart happened; a restart that yields nothing
-	// before the data ends again would otherwise spin here forever.
-	int32_t written_at_restart = -1;
-	while (true) {
-		if (frame_buffer_pos >= frame_buffer.size()) {
-			frame_buffer.clear();
-			frame_buffer_pos = 0;
-			bool end_of_data = at_end;
-			while (!end_of_data && frame_buffer.empty()) {
-				// An aborted decoder reports success from every later process call without
-				// decoding anything, so it ends the data too.
-				const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder);
-				if (state == FLAC__STREAM_DECODER_END_OF_STREAM || state == FLAC__STREAM_DECODER_ABORTED || !FLAC__stream_decoder_process_single(decoder)) {
-					end_of_data = true;
-					break;
-				}
+int32_t AudioStreamPlaybackFLAC::read_locked(AudioFrame *p_dst, int32_t p_frames) {
+	if (frame_buffer_pos >= frame_buffer.size()) {
+		frame_buffer.clear();
+		frame_buffer_pos = 0;
+		while (frame_buffer.empty()) {
+			// An aborted decoder reports success from every later process call without
+			// decoding anything, so it ends the data too.
+			const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder);
+			if (at_end || state == FLAC__STREAM_DECODER_END_OF_STREAM || state == FLAC__STREAM_DECODER_ABORTED || !FLAC__stream_decoder_process_single(decoder)) {
+				return 0;
 			}
-			if (end_of_data) {
-				if (!stream->has_loop() || written == written_at_restart) {
-					playing = false;
-					return written;
-				}
-				loop_count++;
-				seek_locked(stream->get_loop_offset());
-				written_at_restart = written;
-				continue;
-			}
-		}
-
-		const uint64_t available = frame_buffer.size() - frame_buffer_pos;
-		const uint64_t missing = static_cast<uint64_t>(p_frame_count - written);
-		const uint64_t k = available < missing ? available : missing;
-		std::memcpy(p_dst_buffer + written, frame_buffer.data() + frame_buffer_pos, k * sizeof(AudioFrame));
-		written += static_cast<int32_t>(k);
-		frame_buffer_pos += k;
-		frame_position += k;
-		if (written >= p_frame_count || !playing) {
-			return written;
 		}
 	}
+	const uint64_t available = frame_buffer.size() - frame_buffer_pos;
+	const uint64_t k = available < static_cast<uint64_t>(p_frames) ? available : static_cast<uint64_t>(p_frames);
+	std::memcpy(p_dst, frame_buffer.data() + frame_buffer_pos, k * sizeof(AudioFrame));
+	frame_buffer_pos += k;
+	frame_position += k;
+	return static_cast<int32_t>(k);
+}
+
+int32_t AudioStreamPlaybackFLAC::decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count) {
+	const bool use_loop = looping_override ? looping : stream->has_loop();
+	const int64_t beat_end = use_loop ? beat_loop_end(stream->get_bpm(), stream->get_beat_count(), sample_rate) : -1;
+	int32_t written = 0;
+	// Set by a wrap and cleared by the next decoded frame: a wrap that reaches the end (or the
+	// beat loop point) again without audio would repeat forever.
+	bool wrapped_without_audio = false;
+	while (written < p_frame_count && playing) {
+		int32_t wanted = p_frame_count - written;
+		if (beat_end >= 0) {
+			const int64_t position = static_cast<int64_t>(frame_position);
+			if (position >= beat_end) {
+				if (wrapped_without_audio) {
+					playing = false;
+					break;
+				}
+				// The audio past the loop point fades out over the next pass.
+				int32_t tail = 0;
+				while (tail < LoopFade::FADE_FRAMES) {
+					const int32_t r = read_locked(loop_fade.tail + tail, LoopFade::FADE_FRAMES - tail);
+					if (r <= 0) {
+						break;
+					}
+					tail += r;
+				}
+				loop_fade.begin(tail);
+				loop_count++;
+				seek_locked(stream->get_loop_offset());
+				wrapped_without_audio = true;
+				continue;
+			}
+			if (beat_end - position < wanted) {
+				wanted = static_cast<int32_t>(beat_end - position);
+			}
+		}
+		const int32_t r = read_locked(p_dst_buffer + written, wanted);
+		if (r > 0) {
+			loop_fade.apply(p_dst_buffer + written, r);
+			written += r;
+			wrapped_without_audio = false;
+		} else if (!use_loop || wrapped_without_audio) {
+			playing = false;
+		} else {
+			loop_count++;
+			seek_locked(stream->get_loop_offset());
+			wrapped_without_audio = true;
+		}
+	}
+	return written;
 }
 
 float AudioStreamPlaybackFLAC::_get_stream_sampling_rate() const {
@@ -262,6 +291,24 @@ float AudioStreamPlaybackFLAC::_get_stream_sampling_rate() const {
 		return 1.0f;
 	}
 	return static_cast<float>(sample_rate);
+}
+
+// As the engine's own streams: a value overrides the stream's loop for this playback, nil clears it.
+void AudioStreamPlaybackFLAC::_set_parameter(const StringName &p_name, const Variant &p_value) {
+	if (p_name != StringName("looping")) {
+		return;
+	}
+	std::lock_guard<std::mutex> lock(mutex);
+	looping_override = p_value.get_type() != Variant::NIL;
+	looping = looping_override && static_cast<bool>(p_value);
+}
+
+Variant AudioStreamPlaybackFLAC::_get_parameter(const StringName &p_name) const {
+	std::lock_guard<std::mutex> lock(mutex);
+	if (looping_override && p_name == StringName("looping")) {
+		return looping;
+	}
+	return Variant();
 }
 
 AudioStreamPlaybackFLAC::~AudioStreamPlaybackFLAC() {

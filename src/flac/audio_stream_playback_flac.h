@@ -1,11 +1,14 @@
 #pragma once
 
 #include "audio_stream_flac.h"
+#include "common/beat_loop.h"
 
 #include <godot_cpp/classes/audio_frame.hpp>
 #include <godot_cpp/classes/audio_stream_playback_resampled.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
+#include <godot_cpp/variant/string_name.hpp>
+#include <godot_cpp/variant/variant.hpp>
 
 #include <FLAC/stream_decoder.h>
 
@@ -52,6 +55,10 @@ class AudioStreamPlaybackFLAC : public AudioStreamPlaybackResampled {
 	// Sought to the end, where libFLAC cannot seek: the next decode ends the data.
 	bool at_end = false;
 	int32_t loop_count = 0;
+	// The player's "looping" parameter; without it the stream's loop holds.
+	bool looping_override = false;
+	bool looping = false;
+	LoopFade loop_fade;
 	// The audio thread mixes while the main thread asks the position and scripts seek or stop.
 	mutable std::mutex mutex;
 
@@ -59,6 +66,9 @@ class AudioStreamPlaybackFLAC : public AudioStreamPlaybackResampled {
 	void close_decoder();
 	void seek_locked(double p_position);
 	int32_t decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count);
+	// Up to p_frames frames from the decoded block, decoding the next one when it is used up: the
+	// count, or 0 at the end of the data.
+	int32_t read_locked(AudioFrame *p_dst, int32_t p_frames);
 
 	static FLAC__StreamDecoderReadStatus read_callback(const FLAC__StreamDecoder *p_decoder, FLAC__byte p_buffer[], size_t *r_bytes, void *p_client);
 	static FLAC__StreamDecoderSeekStatus seek_callback(const FLAC__StreamDecoder *p_decoder, FLAC__uint64 p_offset, void *p_client);
@@ -84,6 +94,8 @@ public:
 	void _tag_used_streams() override;
 	int32_t _mix_resampled(AudioFrame *p_dst_buffer, int32_t p_frame_count) override;
 	float _get_stream_sampling_rate() const override;
+	void _set_parameter(const StringName &p_name, const Variant &p_value) override;
+	Variant _get_parameter(const StringName &p_name) const override;
 
 	~AudioStreamPlaybackFLAC();
 };

@@ -6,8 +6,6 @@
 #include <godot_cpp/classes/global_constants.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/core/class_db.hpp>
-#include <godot_cpp/variant/packed_byte_array.hpp>
-#include <godot_cpp/variant/utility_functions.hpp>
 
 namespace godot {
 
@@ -33,15 +31,10 @@ bool ResourceFormatLoaderFLAC::_exists(const String &p_path) const {
 }
 
 Variant ResourceFormatLoaderFLAC::_load(const String &p_path, const String &, bool, int32_t) const {
-	const PackedByteArray bytes = FileAccess::get_file_as_bytes(p_path);
-	Ref<AudioStreamFLAC> stream;
-	stream.instantiate();
-	stream->set_data(bytes);
-	if (!stream->is_valid()) {
-		UtilityFunctions::printerr("ResourceFormatLoaderFLAC: not a valid FLAC file: ", p_path);
-		// An error code, not nil (see the Ogg Opus loader). get_file_as_bytes gives nothing for a
-		// missing, unreadable or empty file alike.
-		return bytes.is_empty() ? ERR_FILE_CANT_OPEN : ERR_FILE_CORRUPT;
+	Error error = OK;
+	const Ref<AudioStreamFLAC> stream = AudioStreamFLAC::load_file(p_path, &error);
+	if (stream.is_null()) {
+		return error;
 	}
 	return stream;
 }

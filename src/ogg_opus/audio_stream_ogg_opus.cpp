@@ -1,24 +1,83 @@
 #include "audio_stream_ogg_opus.h"
 
 #include "audio_stream_playback_ogg_opus.h"
+#include "common/looping_parameter.h"
 
+#include <godot_cpp/classes/file_access.hpp>
 #include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
 
 #include <opus/opusfile.h>
 
 #include <cmath>
 #include <cstddef>
+#include <string>
 
 namespace godot {
 
 // Opus always decodes at 48 kHz.
 static constexpr double OPUS_RATE = 48000.0;
 
+Ref<AudioStreamOggOpus> AudioStreamOggOpus::load_from_buffer(const PackedByteArray &p_stream_data) {
+	Ref<AudioStreamOggOpus> stream;
+	stream.instantiate();
+	stream->set_data(p_stream_data);
+	if (!stream->is_valid()) {
+		UtilityFunctions::printerr("AudioStreamOggOpus: load_from_buffer: not valid Ogg Opus data");
+		return Ref<AudioStreamOggOpus>();
+	}
+	return stream;
+}
+
+Ref<AudioStreamOggOpus> AudioStreamOggOpus::load_from_file(const String &p_path) {
+	return load_file(p_path, nullptr);
+}
+
+// What the resource loader does for a path, lines included.
+Ref<AudioStreamOggOpus> AudioStreamOggOpus::load_file(const String &p_path, Error *r_error) {
+	Ref<FileAccess> file = FileAccess::open(p_path, FileAccess::READ);
+	if (file.is_null()) {
+		UtilityFunctions::printerr("ResourceFormatLoaderOggOpus: cannot open ", p_path);
+		if (r_error) {
+			*r_error = ERR_FILE_CANT_OPEN;
+		}
+		return Ref<AudioStreamOggOpus>();
+	}
+	Ref<AudioStreamOggOpus> stream;
+	stream.instantiate();
+	stream->set_data(file->get_buffer(static_cast<int64_t>(file->get_length())));
+	if (!stream->is_valid()) {
+		UtilityFunctions::printerr("ResourceFormatLoaderOggOpus: not a valid Ogg Opus file: ", p_path);
+		if (r_error) {
+			*r_error = ERR_FILE_CORRUPT;
+		}
+		return Ref<AudioStreamOggOpus>();
+	}
+	return stream;
+}
+
+// OpusTags comments are "FIELD=value"; the engine's streams key them by the lower-cased field.
+static Dictionary read_tags(const OpusTags *p_tags) {
+	Dictionary tags;
+	for (int i = 0; p_tags && i < p_tags->comments; i++) {
+		const std::string comment(p_tags->user_comments[i], static_cast<size_t>(p_tags->comment_lengths[i]));
+		const size_t equals = comment.find('=');
+		if (equals == std::string::npos) {
+			const std::string message = "Invalid comment in Ogg Opus data, should contain '=': \"" + comment + "\".";
+			WARN_PRINT(message.c_str());
+			continue;
+		}
+		tags[String(comment.substr(0, equals).c_str()).to_lower()] = String(comment.substr(equals + 1).c_str());
+	}
+	return tags;
+}
+
 void AudioStreamOggOpus::set_data(const PackedByteArray &p_data) {
 	data = p_data;
 	channel_count = 0;
 	length = 0.0;
+	tags = Dictionary();
 
 	if (!data.is_empty()) {
 		int error = 0;
@@ -29,6 +88,7 @@ void AudioStreamOggOpus::set_data(const PackedByteArray &p_data) {
 			if (total >= 0) {
 				length = static_cast<double>(total) / OPUS_RATE;
 			}
+			tags = read_tags(op_tags(file, -1));
 			op_free(file);
 		} else {
 			UtilityFunctions::printerr("AudioStreamOggOpus: invalid Ogg Opus data (opusfile error ", error, ")");
@@ -74,6 +134,46 @@ double AudioStreamOggOpus::get_loop_offset() const {
 	return loop_offset;
 }
 
+// Refused values keep the old one, as the engine's own streams do.
+void AudioStreamOggOpus::set_bpm(double p_bpm) {
+	ERR_FAIL_COND(p_bpm < 0);
+	bpm = p_bpm;
+	emit_changed();
+}
+
+double AudioStreamOggOpus::get_bpm() const {
+	return bpm;
+}
+
+void AudioStreamOggOpus::set_beat_count(int32_t p_count) {
+	ERR_FAIL_COND(p_count < 0);
+	beat_count = p_count;
+	emit_changed();
+}
+
+int32_t AudioStreamOggOpus::get_beat_count() const {
+	return beat_count;
+}
+
+void AudioStreamOggOpus::set_bar_beats(int32_t p_count) {
+	ERR_FAIL_COND(p_count < 2);
+	bar_beats = p_count;
+	emit_changed();
+}
+
+int32_t AudioStreamOggOpus::get_bar_beats() const {
+	return bar_beats;
+}
+
+void AudioStreamOggOpus::set_tags(const Dictionary &p_tags) {
+	tags = p_tags;
+	emit_changed();
+}
+
+Dictionary AudioStreamOggOpus::get_tags() const {
+	return tags;
+}
+
 Ref<AudioStreamPlayback> AudioStreamOggOpus::_instantiate_playback() const {
 	Ref<AudioStreamPlaybackOggOpus> playback;
 	playback.instantiate();
@@ -94,14 +194,32 @@ bool AudioStreamOggOpus::_is_monophonic() const {
 }
 
 double AudioStreamOggOpus::_get_bpm() const {
-	return 0.0;
+	return bpm;
 }
 
 int32_t AudioStreamOggOpus::_get_beat_count() const {
-	return 0;
+	return beat_count;
+}
+
+Dictionary AudioStreamOggOpus::_get_tags() const {
+	return tags;
+}
+
+TypedArray<Dictionary> AudioStreamOggOpus::_get_parameter_list() const {
+	return looping_parameter_list();
+}
+
+bool AudioStreamOggOpus::_has_loop() const {
+	return loop;
+}
+
+int32_t AudioStreamOggOpus::_get_bar_beats() const {
+	return bar_beats;
 }
 
 void AudioStreamOggOpus::_bind_methods() {
+	ClassDB::bind_static_method("AudioStreamOggOpus", D_METHOD("load_from_buffer", "stream_data"), &AudioStreamOggOpus::load_from_buffer);
+	ClassDB::bind_static_method("AudioStreamOggOpus", D_METHOD("load_from_file", "path"), &AudioStreamOggOpus::load_from_file);
 	ClassDB::bind_method(D_METHOD("set_data", "data"), &AudioStreamOggOpus::set_data);
 	ClassDB::bind_method(D_METHOD("get_data"), &AudioStreamOggOpus::get_data);
 	ClassDB::bind_method(D_METHOD("is_valid"), &AudioStreamOggOpus::is_valid);
@@ -110,10 +228,22 @@ void AudioStreamOggOpus::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("has_loop"), &AudioStreamOggOpus::has_loop);
 	ClassDB::bind_method(D_METHOD("set_loop_offset", "seconds"), &AudioStreamOggOpus::set_loop_offset);
 	ClassDB::bind_method(D_METHOD("get_loop_offset"), &AudioStreamOggOpus::get_loop_offset);
+	ClassDB::bind_method(D_METHOD("set_bpm", "bpm"), &AudioStreamOggOpus::set_bpm);
+	ClassDB::bind_method(D_METHOD("get_bpm"), &AudioStreamOggOpus::get_bpm);
+	ClassDB::bind_method(D_METHOD("set_beat_count", "count"), &AudioStreamOggOpus::set_beat_count);
+	ClassDB::bind_method(D_METHOD("get_beat_count"), &AudioStreamOggOpus::get_beat_count);
+	ClassDB::bind_method(D_METHOD("set_bar_beats", "count"), &AudioStreamOggOpus::set_bar_beats);
+	ClassDB::bind_method(D_METHOD("get_bar_beats"), &AudioStreamOggOpus::get_bar_beats);
+	ClassDB::bind_method(D_METHOD("set_tags", "tags"), &AudioStreamOggOpus::set_tags);
+	ClassDB::bind_method(D_METHOD("get_tags"), &AudioStreamOggOpus::get_tags);
 
 	ADD_PROPERTY(PropertyInfo(Variant::PACKED_BYTE_ARRAY, "data", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE), "set_data", "get_data");
 	ADD_PROPERTY(PropertyInfo(Variant::BOOL, "loop"), "set_loop", "has_loop");
 	ADD_PROPERTY(PropertyInfo(Variant::FLOAT, "loop_offset", PROPERTY_HINT_RANGE, "0,36000,0.001,suffix:s"), "set_loop_offset", "get_loop_offset");
+	ADD_PROPERTY(PropertyInfo(Variant::FLOAT, "bpm", PROPERTY_HINT_RANGE, "0,400,0.01,or_greater"), "set_bpm", "get_bpm");
+	ADD_PROPERTY(PropertyInfo(Variant::INT, "beat_count", PROPERTY_HINT_RANGE, "0,512,1,or_greater"), "set_beat_count", "get_beat_count");
+	ADD_PROPERTY(PropertyInfo(Variant::INT, "bar_beats", PROPERTY_HINT_RANGE, "2,32,1,or_greater"), "set_bar_beats", "get_bar_beats");
+	ADD_PROPERTY(PropertyInfo(Variant::DICTIONARY, "tags", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NO_EDITOR), "set_tags", "get_tags");
 }
 
 } // namespace godot

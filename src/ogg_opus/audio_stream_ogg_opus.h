@@ -2,9 +2,12 @@
 
 #include <godot_cpp/classes/audio_stream.hpp>
 #include <godot_cpp/classes/audio_stream_playback.hpp>
+#include <godot_cpp/classes/global_constants.hpp>
 #include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/variant/dictionary.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
 #include <godot_cpp/variant/string.hpp>
+#include <godot_cpp/variant/typed_array.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -22,11 +25,20 @@ class AudioStreamOggOpus : public AudioStream {
 	int32_t channel_count = 0;
 	std::atomic<bool> loop{ false };
 	std::atomic<double> loop_offset{ 0.0 };
+	std::atomic<double> bpm{ 0.0 };
+	std::atomic<int32_t> beat_count{ 0 };
+	int32_t bar_beats = 4;
+	Dictionary tags;
 
 protected:
 	static void _bind_methods();
 
 public:
+	static Ref<AudioStreamOggOpus> load_from_buffer(const PackedByteArray &p_stream_data);
+	static Ref<AudioStreamOggOpus> load_from_file(const String &p_path);
+	// load_from_file, saying why it gave null: the loader's _load returns that.
+	static Ref<AudioStreamOggOpus> load_file(const String &p_path, Error *r_error);
+
 	void set_data(const PackedByteArray &p_data);
 	PackedByteArray get_data() const;
 	bool is_valid() const;
@@ -36,6 +48,14 @@ public:
 	bool has_loop() const;
 	void set_loop_offset(double p_seconds);
 	double get_loop_offset() const;
+	void set_bpm(double p_bpm);
+	double get_bpm() const;
+	void set_beat_count(int32_t p_count);
+	int32_t get_beat_count() const;
+	void set_bar_beats(int32_t p_count);
+	int32_t get_bar_beats() const;
+	void set_tags(const Dictionary &p_tags);
+	Dictionary get_tags() const;
 
 	Ref<AudioStreamPlayback> _instantiate_playback() const override;
 	String _get_stream_name() const override;
@@ -43,6 +63,10 @@ public:
 	bool _is_monophonic() const override;
 	double _get_bpm() const override;
 	int32_t _get_beat_count() const override;
+	Dictionary _get_tags() const override;
+	TypedArray<Dictionary> _get_parameter_list() const override;
+	bool _has_loop() const override;
+	int32_t _get_bar_beats() const override;
 };
 
 } // namespace godot

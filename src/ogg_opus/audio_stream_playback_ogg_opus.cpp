@@ -59,6 +59,7 @@ void AudioStreamPlaybackOggOpus::_start(double p_from_pos) {
 			return;
 		}
 		loop_count = 0;
+		loop_fade.cancel();
 		playing = true;
 	}
 	_seek(p_from_pos);
@@ -130,31 +131,80 @@ int32_t AudioStreamPlaybackOggOpus::_mix_resampled(AudioFrame *p_dst_buffer, int
 	return written;
 }
 
+int32_t AudioStreamPlaybackOggOpus::read_locked(AudioFrame *p_dst, int32_t p_frames) {
+	while (!at_end) {
+		const int32_t wanted = p_frames < PCM_BUFFER_FRAMES ? p_frames : PCM_BUFFER_FRAMES;
+		const int r = op_read_float_stereo(decoder, pcm_buffer, 2 * wanted);
+		if (r > 0) {
+			std::memcpy(p_dst, pcm_buffer, static_cast<size_t>(r) * sizeof(AudioFrame));
+			return r;
+		}
+		if (r == 0) {
+			return 0;
+		}
+		// OP_HOLE is a gap in the data; decoding steps over it.
+		if (r != OP_HOLE) {
+			UtilityFunctions::printerr("AudioStreamPlaybackOggOpus: decode failed: ", r);
+			return -1;
+		}
+	}
+	return 0;
+}
+
 int32_t AudioStreamPlaybackOggOpus::decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count) {
+	const bool use_loop = looping_override ? looping : stream->loop.load();
+	const int64_t beat_end = use_loop ? beat_loop_end(stream->bpm, stream->beat_count, OPUS_RATE) : -1;
+	// The offset is clamped to the stream's length now, which may be past this data's.
+	const double offset = stream->loop_offset;
+	const double loop_from = offset < length ? offset : length;
 	int32_t written = 0;
-	// Set by a wrap and cleared by the next decoded frame: a wrap that reaches the end again
-	// without audio (an offset at the end, data that ends at once) would repeat forever.
+	// Set by a wrap and cleared by the next decoded frame: a wrap that reaches the end (or the
+	// beat loop point) again without audio would repeat forever.
 	bool wrapped_without_audio = false;
 	while (written < p_frame_count && playing) {
-		const int32_t wanted = p_frame_count - written < PCM_BUFFER_FRAMES ? p_frame_count - written : PCM_BUFFER_FRAMES;
-		const int r = at_end ? 0 : op_read_float_stereo(decoder, pcm_buffer, 2 * wanted);
+		int32_t wanted = p_frame_count - written;
+		if (beat_end >= 0) {
+			const int64_t position = at_end ? time_to_sample(length) : op_pcm_tell(decoder);
+			if (position >= beat_end) {
+				if (wrapped_without_audio) {
+					playing = false;
+					break;
+				}
+				// The audio past the loop point fades out over the next pass.
+				int32_t tail = 0;
+				while (tail < LoopFade::FADE_FRAMES) {
+					const int32_t r = read_locked(loop_fade.tail + tail, LoopFade::FADE_FRAMES - tail);
+					if (r <= 0) {
+						break;
+					}
+					tail += r;
+				}
+				loop_fade.begin(tail);
+				if (!seek_locked(loop_from)) {
+					playing = false;
+					break;
+				}
+				loop_count++;
+				wrapped_without_audio = true;
+				continue;
+			}
+			if (beat_end - position < wanted) {
+				wanted = static_cast<int32_t>(beat_end - position);
+			}
+		}
+		const int32_t r = read_locked(p_dst_buffer + written, wanted);
 		if (r > 0) {
-			std::memcpy(p_dst_buffer + written, pcm_buffer, static_cast<size_t>(r) * sizeof(AudioFrame));
+			loop_fade.apply(p_dst_buffer + written, r);
 			written += r;
 			wrapped_without_audio = false;
-		} else if (r == OP_HOLE) {
-			// A gap in the data; decoding steps over it.
 		} else if (r == 0) {
-			// The offset is clamped to the stream's length now, which may be past this data's.
-			const double offset = stream->loop_offset;
-			if (!stream->loop || wrapped_without_audio || !seek_locked(offset < length ? offset : length)) {
+			if (!use_loop || wrapped_without_audio || !seek_locked(loop_from)) {
 				playing = false;
 			} else {
 				loop_count++;
 				wrapped_without_audio = true;
 			}
 		} else {
-			UtilityFunctions::printerr("AudioStreamPlaybackOggOpus: decode failed: ", r);
 			playing = false;
 		}
 	}
@@ -163,6 +213,24 @@ int32_t AudioStreamPlaybackOggOpus::decode_locked(AudioFrame *p_dst_buffer, int3
 
 float AudioStreamPlaybackOggOpus::_get_stream_sampling_rate() const {
 	return static_cast<float>(OPUS_RATE);
+}
+
+// As the engine's own streams: a value overrides the stream's loop for this playback, nil clears it.
+void AudioStreamPlaybackOggOpus::_set_parameter(const StringName &p_name, const Variant &p_value) {
+	if (p_name != StringName("looping")) {
+		return;
+	}
+	std::lock_guard<std::mutex> lock(mutex);
+	looping_override = p_value.get_type() != Variant::NIL;
+	looping = looping_override && static_cast<bool>(p_value);
+}
+
+Variant AudioStreamPlaybackOggOpus::_get_parameter(const StringName &p_name) const {
+	std::lock_guard<std::mutex> lock(mutex);
+	if (looping_override && p_name == StringName("looping")) {
+		return looping;
+	}
+	return Variant();
 }
 
 AudioStreamPlaybackOggOpus::~AudioStreamPlaybackOggOpus() {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "audio_stream_ogg_opus.h"
+#include "common/beat_loop.h"
 
 #include <godot_cpp/classes/audio_frame.hpp>
 #include <godot_cpp/classes/audio_stream_playback_resampled.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
+#include <godot_cpp/variant/string_name.hpp>
+#include <godot_cpp/variant/variant.hpp>
 
 #include <cstdint>
 #include <mutex>
@@ -29,6 +32,10 @@ class AudioStreamPlaybackOggOpus : public AudioStreamPlaybackResampled {
 	bool at_end = false;
 	int32_t loop_count = 0;
 	float pcm_buffer[PCM_BUFFER_FRAMES * 2] = {};
+	// The player's "looping" parameter; without it the stream's loop holds.
+	bool looping_override = false;
+	bool looping = false;
+	LoopFade loop_fade;
 	// The engine asks the position from the main thread and scripts seek or stop from theirs
 	// while the audio thread mixes; opusfile is not safe against that.
 	mutable std::mutex mutex;
@@ -38,6 +45,9 @@ class AudioStreamPlaybackOggOpus : public AudioStreamPlaybackResampled {
 	// p_time lies within 0.0 and length.
 	bool seek_locked(double p_time);
 	int32_t decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count);
+	// Up to p_frames frames at the decoder's position: the count, 0 at the end of the data, -1
+	// after a decode error (its line printed).
+	int32_t read_locked(AudioFrame *p_dst, int32_t p_frames);
 
 protected:
 	static void _bind_methods();
@@ -54,6 +64,8 @@ public:
 	void _tag_used_streams() override;
 	int32_t _mix_resampled(AudioFrame *p_dst_buffer, int32_t p_frame_count) override;
 	float _get_stream_sampling_rate() const override;
+	void _set_parameter(const StringName &p_name, const Variant &p_value) override;
+	Variant _get_parameter(const StringName &p_name) const override;
 
 	~AudioStreamPlaybackOggOpus();
 };

@@ -2,12 +2,9 @@
 
 #include "audio_stream_ogg_opus.h"
 
-#include <godot_cpp/classes/file_access.hpp>
 #include <godot_cpp/classes/global_constants.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/core/class_db.hpp>
-#include <godot_cpp/variant/packed_byte_array.hpp>
-#include <godot_cpp/variant/utility_functions.hpp>
 
 namespace godot {
 
@@ -33,19 +30,10 @@ String ResourceFormatLoaderOggOpus::_get_resource_type(const String &p_path) con
 
 // A failure is an error code, not nil: the engine counts a nil result as a successful load.
 Variant ResourceFormatLoaderOggOpus::_load(const String &p_path, const String &, bool, int32_t) const {
-	Ref<FileAccess> file = FileAccess::open(p_path, FileAccess::READ);
-	if (file.is_null()) {
-		UtilityFunctions::printerr("ResourceFormatLoaderOggOpus: cannot open ", p_path);
-		return ERR_FILE_CANT_OPEN;
-	}
-	const PackedByteArray bytes = file->get_buffer(static_cast<int64_t>(file->get_length()));
-
-	Ref<AudioStreamOggOpus> stream;
-	stream.instantiate();
-	stream->set_data(bytes);
-	if (!stream->is_valid()) {
-		UtilityFunctions::printerr("ResourceFormatLoaderOggOpus: not a valid Ogg Opus file: ", p_path);
-		return ERR_FILE_CORRUPT;
+	Error error = OK;
+	const Ref<AudioStreamOggOpus> stream = AudioStreamOggOpus::load_file(p_path, &error);
+	if (stream.is_null()) {
+		return error;
 	}
 	return stream;
 }

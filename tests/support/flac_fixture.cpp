@@ -1,5 +1,6 @@
 #include "flac_fixture.h"
 
+#include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
 
 #include <cmath>
@@ -139,6 +140,18 @@ FlacFixture make_flac_fixture(const FlacFixtureOptions &p_options, const std::ve
 	FLAC__stream_encoder_set_compression_level(encoder, 5);
 	FLAC__stream_encoder_set_blocksize(encoder, p_options.blocksize);
 
+	FLAC__StreamMetadata *comment_block = nullptr;
+	if (!p_options.comments.empty()) {
+		comment_block = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
+		for (const std::string &comment : p_options.comments) {
+			FLAC__StreamMetadata_VorbisComment_Entry entry;
+			entry.length = static_cast<FLAC__uint32>(comment.size());
+			entry.entry = reinterpret_cast<FLAC__byte *>(const_cast<char *>(comment.c_str()));
+			FLAC__metadata_object_vorbiscomment_append_comment(comment_block, entry, true);
+		}
+		FLAC__stream_encoder_set_metadata(encoder, &comment_block, 1);
+	}
+
 	// Without a seek callback the encoder cannot go back to fill in STREAMINFO,
 	// so the estimate given here is what the file ends up saying.
 	FLAC__StreamEncoderInitStatus status;
@@ -157,6 +170,9 @@ FlacFixture make_flac_fixture(const FlacFixtureOptions &p_options, const std::ve
 	bool ok = frames == 0 || FLAC__stream_encoder_process_interleaved(encoder, p_interleaved.data(), frames);
 	ok = FLAC__stream_encoder_finish(encoder) && ok;
 	FLAC__stream_encoder_delete(encoder);
+	if (comment_block) {
+		FLAC__metadata_object_delete(comment_block);
+	}
 	if (!ok) {
 		throw std::runtime_error("FLAC encoding failed");
 	}

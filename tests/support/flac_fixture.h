@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct FlacFixtureOptions {
@@ -13,6 +14,8 @@ struct FlacFixtureOptions {
 	unsigned blocksize = 4096;
 	// Off: STREAMINFO says 0 samples ("not known"), as a streaming encoder leaves it.
 	bool total_samples_in_streaminfo = true;
+	// A VORBIS_COMMENT block with these entries, "FIELD=value" each (libFLAC refuses one without '=').
+	std::vector<std::string> comments;
 };
 
 struct FlacFixture {

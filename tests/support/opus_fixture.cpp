@@ -25,6 +25,9 @@ bool encode_link(const OpusFixtureOptions &p_options, int p_serial, std::vector<
 	const int family = p_options.mapping_family >= 0 ? p_options.mapping_family : (p_options.channels > 2 ? 1 : 0);
 	const OpusEncCallbacks callbacks = { &append_bytes, &close_nothing };
 	OggOpusComments *comments = ope_comments_create();
+	for (const std::string &comment : p_options.comments) {
+		ope_comments_add_string(comments, comment.c_str());
+	}
 	int error = 0;
 	OggOpusEnc *enc = ope_encoder_create_callbacks(&callbacks, &r_out, comments, p_options.input_rate, p_options.channels, family, &error);
 	ope_comments_destroy(comments);

@@ -20,6 +20,8 @@ struct OpusFixtureOptions {
 	int bitrate = 64000; // bits per second, OPE_SET_BITRATE
 	// Value of one sample in [-1, 1]; frame index at input_rate, channel index.
 	std::function<float(int64_t p_frame, int p_channel)> signal;
+	// OpusTags user comments, "FIELD=value" each (libopusenc refuses one without '=').
+	std::vector<std::string> comments;
 };
 
 // Encodes a whole Ogg Opus file (one link). The default signal is opus_fixture_sine(440, 0.5).
