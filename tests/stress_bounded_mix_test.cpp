@@ -1,5 +1,6 @@
 // Settings at the edges of a stream (loop offsets at and around the end, files of nothing, one
-// sample, one packet or block, data swapped under a playback, a seek before every mix): every
+// sample, one packet or block, data swapped under a playback, a seek before every mix, beat
+// loops of no frame, one frame or more than any file, from bpm and beat counts at their limits): every
 // _mix_resampled returns, and a short count always means the playback stopped. A loop of one
 // sample restarts (and seeks) for every frame, so those cases ask for fewer frames.
 
@@ -67,6 +68,8 @@ struct Case {
 	int request;
 	// Data the stream gets once the playback exists (the playback keeps its own copy).
 	std::function<std::vector<uint8_t>()> later_data;
+	double bpm = 0.0;
+	int64_t beat_count = 0;
 };
 
 void PrintTo(const Case &p_case, std::ostream *p_os) {
@@ -91,7 +94,7 @@ std::vector<Case> cases() {
 	auto flac_empty = [] { return flac_file(0); };
 	auto flac_short = [] { return flac_file(2000); };
 	auto flac_no_total = [] { return flac_file(2000, 256, false); };
-	return {
+	std::vector<Case> list = {
 		{ "OpusOnePacketLoopAtEnd", opus, opus_one_packet, true, Offset::AT_END, Seek::NONE, 4096, nullptr },
 		{ "OpusOnePacketLoopBeforeEnd", opus, opus_one_packet, true, Offset::BEFORE_END, Seek::NONE, 256, nullptr },
 		{ "OpusOnePacketLoopFromStart", opus, opus_one_packet, true, Offset::ZERO, Seek::NONE, 4096, nullptr },
@@ -122,6 +125,37 @@ std::vector<Case> cases() {
 		{ "FlacDataReplacedByEmpty", flac, flac_short, true, Offset::BEFORE_END, Seek::NONE, 4096, [] { return std::vector<uint8_t>(); } },
 		{ "FlacDataReplacedByGarbage", flac, flac_short, true, Offset::ZERO, Seek::NONE, 4096, not_audio },
 	};
+	// Beat loops: a point past any file, at frame 0 (huge or infinite bpm), one frame long,
+	// before the loop offset, and NaN (no beat loop).
+	const double inf = std::numeric_limits<double>::infinity();
+	const double nan = std::numeric_limits<double>::quiet_NaN();
+	const int64_t most_beats = std::numeric_limits<int32_t>::max();
+	struct Beats {
+		const char *name;
+		Offset offset;
+		int request;
+		double bpm;
+		int64_t beat_count;
+		double flac_bpm; // the same loop point at the FLAC file's rate, where it matters
+	};
+	const Beats beats[] = {
+		{ "BeatsTinyBpm", Offset::ZERO, 4096, 1e-300, 4, 1e-300 },
+		{ "BeatsHugeBpm", Offset::ZERO, 4096, 1e300, 1, 1e300 },
+		{ "BeatsInfiniteBpm", Offset::ZERO, 4096, inf, 1, inf },
+		{ "BeatsNaNBpm", Offset::ZERO, 4096, nan, 4, nan },
+		{ "BeatsMostBeats", Offset::ZERO, 4096, 400.0, most_beats, 400.0 },
+		{ "BeatsMostBeatsTinyBpm", Offset::BEFORE_END, 4096, 1e-300, most_beats, 1e-300 },
+		{ "BeatsOneFrame", Offset::ZERO, 64, 48000.0 * 60.0, 1, 44100.0 * 60.0 },
+		{ "BeatsPointBeforeOffset", Offset::AT_END, 4096, 1200.0, 1, 1200.0 },
+		{ "BeatsPointBeforeOffsetOneFrame", Offset::BEFORE_END, 4096, 48000.0 * 60.0, 1, 44100.0 * 60.0 },
+	};
+	for (const Beats &b : beats) {
+		list.push_back({ std::string("Opus") + b.name, opus, opus_short, true, b.offset, Seek::NONE, b.request, nullptr, b.bpm, b.beat_count });
+		list.push_back({ std::string("Flac") + b.name, flac, flac_short, true, b.offset, Seek::NONE, b.request, nullptr, b.flac_bpm, b.beat_count });
+	}
+	list.push_back({ "OpusBeatsSeekStartEachCall", opus, opus_short, true, Offset::ZERO, Seek::START, 700, nullptr, 48000.0 * 60.0 / 100.0, 1 });
+	list.push_back({ "FlacBeatsSeekStartEachCall", flac, flac_short, true, Offset::ZERO, Seek::START, 700, nullptr, 44100.0 * 60.0 / 100.0, 1 });
+	return list;
 }
 
 class BoundedMixTest : public EngineTest, public ::testing::WithParamInterface<Case> {};
@@ -154,6 +188,8 @@ TEST_P(BoundedMixTest, EveryMixReturns) {
 			break;
 	}
 	stream.call("set_loop", c.loop);
+	stream.call("set_bpm", c.bpm);
+	stream.call("set_beat_count", c.beat_count);
 
 	Object playback = stream.call_virtual("_instantiate_playback").as_object();
 	ASSERT_FALSE(playback.is_null());

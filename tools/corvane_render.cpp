@@ -33,6 +33,10 @@ const char *const USAGE =
 		"  --seconds SECONDS      how much to render (default: to the end; required with --loop)\n"
 		"  --loop                 loop at the end of the data\n"
 		"  --loop-offset SECONDS  where a loop restarts (default 0)\n"
+		"  --bpm BPM              the stream's bpm (default 0)\n"
+		"  --beats COUNT          the stream's beat count; with --bpm and a loop, each pass ends\n"
+		"                         after COUNT beats (default 0: at the end of the data)\n"
+		"  --looping on|off       the player's looping switch, over the stream's loop\n"
 		"  --mix-rate HZ          mix rate (default 44100)\n"
 		"  --pcm16                write 16-bit PCM instead of 32-bit float\n"
 		"  --library PATH         the library to load (default: the one built with this tool)\n";
@@ -45,6 +49,9 @@ struct Options {
 	double seconds = -1.0; // to the end
 	bool loop = false;
 	double loop_offset = 0.0;
+	double bpm = 0.0;
+	int64_t beats = 0;
+	int looping = -1; // the player's switch: -1 not set, 0 off, 1 on
 	int mix_rate = 44100;
 	bool pcm16 = false;
 };
@@ -68,6 +75,17 @@ bool parse_rate(const char *p_text, int *r_value) {
 		return false;
 	}
 	*r_value = int(value);
+	return true;
+}
+
+bool parse_count(const char *p_text, int64_t *r_value) {
+	char *end = nullptr;
+	errno = 0;
+	const long long value = std::strtoll(p_text, &end, 10);
+	if (end == p_text || *end != '\0' || errno != 0 || value < 0 || value > INT32_MAX) {
+		return false;
+	}
+	*r_value = value;
 	return true;
 }
 
@@ -103,6 +121,23 @@ bool parse_options(int p_argc, char **p_argv, Options *r_options, std::string *r
 				r_options->loop_offset = value;
 				has_offset = true;
 			}
+		} else if (arg == "--bpm") {
+			if (!has_value || !parse_seconds(p_argv[++i], &r_options->bpm)) {
+				*r_error = "--bpm needs a number, 0 or more";
+				return false;
+			}
+		} else if (arg == "--beats") {
+			if (!has_value || !parse_count(p_argv[++i], &r_options->beats)) {
+				*r_error = "--beats needs a whole number, 0 or more";
+				return false;
+			}
+		} else if (arg == "--looping") {
+			const std::string value = has_value ? p_argv[++i] : "";
+			if (value != "on" && value != "off") {
+				*r_error = "--looping needs on or off";
+				return false;
+			}
+			r_options->looping = value == "on" ? 1 : 0;
 		} else if (arg == "--mix-rate") {
 			if (!has_value || !parse_rate(p_argv[++i], &r_options->mix_rate)) {
 				*r_error = "--mix-rate needs a rate in Hz from 1000 to 384000";
@@ -125,12 +160,13 @@ bool parse_options(int p_argc, char **p_argv, Options *r_options, std::string *r
 		*r_error = "needs an input file and an output file";
 		return false;
 	}
-	if (r_options->loop && r_options->seconds < 0.0) {
-		*r_error = "--loop needs --seconds: a looping stream has no end";
+	const bool loops = r_options->looping < 0 ? r_options->loop : r_options->looping == 1;
+	if (loops && r_options->seconds < 0.0) {
+		*r_error = r_options->looping == 1 ? "--looping on needs --seconds: a looping stream has no end" : "--loop needs --seconds: a looping stream has no end";
 		return false;
 	}
-	if (has_offset && !r_options->loop) {
-		*r_error = "--loop-offset needs --loop";
+	if (has_offset && !r_options->loop && r_options->looping != 1) {
+		*r_error = "--loop-offset needs --loop or --looping on";
 		return false;
 	}
 	r_options->input = positional[0];
@@ -263,14 +299,19 @@ int render(const Options &p_options) {
 	}
 	if (p_options.loop) {
 		stream.set("loop", true);
-		stream.set("loop_offset", p_options.loop_offset);
 	}
+	stream.set("loop_offset", p_options.loop_offset);
+	stream.set("bpm", p_options.bpm);
+	stream.set("beat_count", p_options.beats);
 
 	corvane_host::Player player(stream);
 	player.play(float(p_options.from));
 	if (!player.playback()) {
 		std::fprintf(stderr, "corvane_render: %s gave no playback\n", p_options.input.c_str());
 		return 1;
+	}
+	if (p_options.looping >= 0) {
+		player.set("parameters/looping", p_options.looping == 1);
 	}
 	print_facts(p_options, stream, player);
 	if (!player.is_playing()) {
@@ -290,8 +331,11 @@ int render(const Options &p_options) {
 	if (!to_end) {
 		std::snprintf(span, sizeof(span), "%.3f s", p_options.seconds);
 	}
-	char looping[64] = "";
-	if (p_options.loop) {
+	char looping[128] = "";
+	const bool loops = p_options.looping < 0 ? p_options.loop : p_options.looping == 1;
+	if (loops && p_options.bpm > 0.0 && p_options.beats > 0) {
+		std::snprintf(looping, sizeof(looping), ", looping every %lld beat(s) at %.2f bpm from %.3f s", (long long)p_options.beats, p_options.bpm, p_options.loop_offset);
+	} else if (loops) {
 		std::snprintf(looping, sizeof(looping), ", looping from %.3f s", p_options.loop_offset);
 	}
 	std::printf("  rendering %s from %.3f s%s at %d Hz as %s\n", span, p_options.from, looping, p_options.mix_rate,

@@ -64,7 +64,14 @@ needs an input file and an output file|$samples/sample.opus
 needs an input file and an output file|$samples/sample.opus a.wav b.wav
 unknown option --bogus|--bogus $samples/sample.opus $work/x.wav
 --loop needs --seconds: a looping stream has no end|--loop $samples/sample.opus $work/x.wav
---loop-offset needs --loop|--loop-offset 1 --seconds 2 $samples/sample.opus $work/x.wav
+--loop-offset needs --loop or --looping on|--loop-offset 1 --seconds 2 $samples/sample.opus $work/x.wav
+--looping on needs --seconds: a looping stream has no end|--looping on $samples/sample.opus $work/x.wav
+--looping needs on or off|--looping yes --seconds 2 $samples/sample.opus $work/x.wav
+--looping needs on or off|$samples/sample.opus $work/x.wav --looping
+--bpm needs a number, 0 or more|--bpm -120 $samples/sample.opus $work/x.wav
+--bpm needs a number, 0 or more|--bpm fast $samples/sample.opus $work/x.wav
+--beats needs a whole number, 0 or more|--beats 2.5 $samples/sample.opus $work/x.wav
+--beats needs a whole number, 0 or more|--beats -1 $samples/sample.opus $work/x.wav
 --seconds needs a number of seconds above 0|--seconds 0 $samples/sample.opus $work/x.wav
 --seconds needs a number of seconds, 0 or more|--seconds -1 $samples/sample.opus $work/x.wav
 --from needs a number of seconds, 0 or more|--from abc $samples/sample.opus $work/x.wav
@@ -162,6 +169,22 @@ run 0 --loop --loop-offset 0.5 --seconds 10 "$samples/sample.opus" "$work/loop.w
 has_line "$out" "  rendering 10.000 s from 0.000 s, looping from 0.500 s at 44100 Hz as 32-bit float"
 has_line "$out" "  wrote $work/loop.wav: 441000 frames (10.000 s), 2 loop(s)"
 wav_is "$work/loop.wav" 441000 44100 32 "Floating Point"
+
+# Beat loops: 4 beats at 120 bpm end each pass at 2 s and go on from 0.5 s, so
+# 5 s restart at 2 s and 3.5 s; the player's switch turns looping on or off
+# over the stream's loop.
+run 0 --loop --loop-offset 0.5 --bpm 120 --beats 4 --seconds 5 "$samples/sample.flac" "$work/beats.wav"
+has_line "$out" "  rendering 5.000 s from 0.000 s, looping every 4 beat(s) at 120.00 bpm from 0.500 s at 44100 Hz as 32-bit float"
+has_line "$out" "  wrote $work/beats.wav: 220500 frames (5.000 s), 2 loop(s)"
+wav_is "$work/beats.wav" 220500 44100 32 "Floating Point"
+
+run 0 --looping on --bpm 120 --beats 4 --seconds 5 "$samples/sample.opus" "$work/switch.wav"
+has_line "$out" "  rendering 5.000 s from 0.000 s, looping every 4 beat(s) at 120.00 bpm from 0.000 s at 44100 Hz as 32-bit float"
+has_line "$out" "  wrote $work/switch.wav: 220500 frames (5.000 s), 2 loop(s)"
+
+run 0 --loop --looping off --seconds 10 "$samples/sample.opus" "$work/off.wav"
+has_line "$out" "  rendering 10.000 s from 0.000 s at 44100 Hz as 32-bit float"
+wav_is "$work/off.wav" 176268-176532 44100 32 "Floating Point"
 
 if [ "$failures" -ne 0 ]; then
 	echo "$failures check(s) failed"

@@ -99,6 +99,14 @@ public:
 				case OP_QUERY:
 					query();
 					break;
+				case OP_SET_BPM:
+					pc += 1;
+					stream.call("set_bpm", bpm_argument(a, length()));
+					break;
+				case OP_SET_BEAT_COUNT:
+					pc += 1;
+					stream.call("set_beat_count", beat_count_argument(a));
+					break;
 			}
 		}
 		// Then to the end, or until the budget is spent when it loops.
@@ -224,6 +232,37 @@ double time_argument(uint8_t p_byte, double p_length) {
 			return std::nextafter(p_length, std::numeric_limits<double>::infinity());
 		default:
 			return p_length * (static_cast<int>(p_byte) - 16) / 200.0;
+	}
+}
+
+double bpm_argument(uint8_t p_byte, double p_length) {
+	switch (p_byte) {
+		case 0xff:
+			return std::numeric_limits<double>::quiet_NaN();
+		case 0xfe:
+			return std::numeric_limits<double>::infinity();
+		case 0xfd:
+			return 1e300;
+		case 0xfc:
+			return 1e-300;
+		case 0xfb:
+			return -1.0;
+		case 0:
+			return 0.0;
+		default:
+			// One beat lasts p_byte / 64 of the length.
+			return p_length > 0.0 ? 60.0 * 64.0 / (p_length * p_byte) : 120.0;
+	}
+}
+
+int64_t beat_count_argument(uint8_t p_byte) {
+	switch (p_byte) {
+		case 0xff:
+			return std::numeric_limits<int32_t>::max();
+		case 0xfe:
+			return -1;
+		default:
+			return p_byte % 9;
 	}
 }
 

@@ -28,6 +28,8 @@ enum Op : uint8_t {
 	OP_SET_DATA, // 1: 0 same bytes, 1 empty, 2 first half, 3 not audio
 	OP_NEW_PLAYBACK, // 0: replace the playback with a new one of the stream's current data
 	OP_QUERY, // 0: position, loop count, playing, sampling rate
+	OP_SET_BPM, // 1: bpm (bpm_argument)
+	OP_SET_BEAT_COUNT, // 1: beat count (beat_count_argument)
 	OP_COUNT,
 };
 
@@ -41,6 +43,12 @@ static constexpr int64_t kRestartCost = 512;
 // from a little before 0 to past the end, plus the awkward values (NaN, infinities, huge, the
 // length exactly and one step either side of it).
 double time_argument(uint8_t p_byte, double p_length);
+
+// A bpm for an argument byte: one beat a fraction of the stream's length (so beat loops end
+// inside the data), plus the awkward values (0, NaN, infinity, huge, tiny, negative).
+double bpm_argument(uint8_t p_byte, double p_length);
+// A beat count: 0 to 8, plus the largest count and a negative one.
+int64_t beat_count_argument(uint8_t p_byte);
 
 std::vector<uint8_t> make_stream_input(const std::vector<uint8_t> &p_program, const std::vector<uint8_t> &p_file);
 
