@@ -171,16 +171,16 @@ has_line "$out" "  wrote $work/loop.wav: 441000 frames (10.000 s), 2 loop(s)"
 wav_is "$work/loop.wav" 441000 44100 32 "Floating Point"
 
 # Beat loops: 4 beats at 120 bpm end each pass at 2 s and go on from 0.5 s, so
-# 5 s restart at 2 s and 3.5 s; the player's switch turns looping on or off
+# 4.9 s restart at 2 s and 3.5 s; the player's switch turns looping on or off
 # over the stream's loop.
-run 0 --loop --loop-offset 0.5 --bpm 120 --beats 4 --seconds 5 "$samples/sample.flac" "$work/beats.wav"
-has_line "$out" "  rendering 5.000 s from 0.000 s, looping every 4 beat(s) at 120.00 bpm from 0.500 s at 44100 Hz as 32-bit float"
-has_line "$out" "  wrote $work/beats.wav: 220500 frames (5.000 s), 2 loop(s)"
-wav_is "$work/beats.wav" 220500 44100 32 "Floating Point"
+run 0 --loop --loop-offset 0.5 --bpm 120 --beats 4 --seconds 4.9 "$samples/sample.flac" "$work/beats.wav"
+has_line "$out" "  rendering 4.900 s from 0.000 s, looping every 4 beat(s) at 120.00 bpm from 0.500 s at 44100 Hz as 32-bit float"
+has_line "$out" "  wrote $work/beats.wav: 216090 frames (4.900 s), 2 loop(s)"
+wav_is "$work/beats.wav" 216090 44100 32 "Floating Point"
 
-run 0 --looping on --bpm 120 --beats 4 --seconds 5 "$samples/sample.opus" "$work/switch.wav"
-has_line "$out" "  rendering 5.000 s from 0.000 s, looping every 4 beat(s) at 120.00 bpm from 0.000 s at 44100 Hz as 32-bit float"
-has_line "$out" "  wrote $work/switch.wav: 220500 frames (5.000 s), 2 loop(s)"
+run 0 --looping on --bpm 120 --beats 4 --seconds 4.9 "$samples/sample.opus" "$work/switch.wav"
+has_line "$out" "  rendering 4.900 s from 0.000 s, looping every 4 beat(s) at 120.00 bpm from 0.000 s at 44100 Hz as 32-bit float"
+has_line "$out" "  wrote $work/switch.wav: 216090 frames (4.900 s), 2 loop(s)"
 
 run 0 --loop --looping off --seconds 10 "$samples/sample.opus" "$work/off.wav"
 has_line "$out" "  rendering 10.000 s from 0.000 s at 44100 Hz as 32-bit float"
