@@ -4,7 +4,8 @@
 // Overview of the test-facing API (all in namespace corvane_host):
 //   engine.h           Engine: dlopen a library, call its entry symbol, walk initialisation levels.
 //   value.h            Value: an engine Variant held by C++ code (bool, int, float, String,
-//                      StringName, Object, PackedByteArray, PackedStringArray) or a native pointer.
+//                      StringName, Object, PackedByteArray, PackedStringArray, Dictionary, Array)
+//                      or a native pointer.
 //   object.h           Object: an owning handle on an engine object; create by class name, call
 //                      registered methods (ptrcall or Variant call), properties, engine virtuals.
 //   class_db.h         The class database as the engine sees it: registered classes, methods,

@@ -15,7 +15,7 @@ class Object;
 
 class Value {
 public:
-	// NIL .. PACKED_STRING_ARRAY are the engine's Variant types; POINTER is a native pointer
+	// NIL .. ARRAY are the engine's Variant types; POINTER is a native pointer
 	// argument of a virtual (AudioFrame *), which is no Variant.
 	enum class Type {
 		NIL,
