@@ -305,13 +305,14 @@ int render(const Options &p_options) {
 	stream.set("beat_count", p_options.beats);
 
 	corvane_host::Player player(stream);
+	// The player's switch reaches the playback play() makes.
+	if (p_options.looping >= 0) {
+		player.set("parameters/looping", p_options.looping == 1);
+	}
 	player.play(float(p_options.from));
 	if (!player.playback()) {
 		std::fprintf(stderr, "corvane_render: %s gave no playback\n", p_options.input.c_str());
 		return 1;
-	}
-	if (p_options.looping >= 0) {
-		player.set("parameters/looping", p_options.looping == 1);
 	}
 	print_facts(p_options, stream, player);
 	if (!player.is_playing()) {
