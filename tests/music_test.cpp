@@ -560,7 +560,8 @@ TEST_P(MusicTest, LoadFromBufferAndFileGiveAStreamOrNullWithTheLoadersLines) {
 	EXPECT_TRUE(class_db::call_static(f.stream_class, "load_from_file", { Value(file.path) }).as_object().is_null());
 	const Lines file_lines = output::take_printerr();
 	EXPECT_EQ(file_lines, f.not_valid_file_lines(file.path));
-	EXPECT_TRUE(resource_loader::load(file.path).is_null());
+	// The stream loaded above is still alive, so only an uncached load reads the file again.
+	EXPECT_TRUE(resource_loader::load(file.path, "", resource_loader::CACHE_MODE_IGNORE).is_null());
 	EXPECT_EQ(output::take_printerr(), file_lines);
 
 	const std::string missing = file.path + ".missing." + f.extension;
