@@ -150,10 +150,13 @@ private:
 			failure = "_mix_resampled(" + std::to_string(p_wanted) + ") returned " + std::to_string(written);
 			return 0;
 		}
+		// Past the count, silence up to the request (the resampler reads across the end); a request
+		// of 0 or less writes nothing.
 		for (int i = static_cast<int>(written); i < capacity; i++) {
-			if (frames[i].left != kUntouched || frames[i].right != kUntouched) {
+			const float expected = i < p_wanted ? 0.0f : kUntouched;
+			if (frames[i].left != expected || frames[i].right != expected) {
 				failure = "_mix_resampled(" + std::to_string(p_wanted) + ") returned " + std::to_string(written) +
-						" but wrote frame " + std::to_string(i);
+						(i < p_wanted ? " but left frame " : " but wrote frame ") + std::to_string(i);
 				return 0;
 			}
 		}
