@@ -40,6 +40,13 @@ void register_container_interface(InterfaceTable &r_table);
 // The library handle the engine gave the entry (what classdb_register_* receive).
 GDExtensionClassLibraryPtr library_token();
 
+// ---- Dynamic libraries (dynamic_library.cpp) ----
+
+// The engine's OS::open_dynamic_library: the handle, or null after the engine's error.
+void *open_dynamic_library(const std::string &p_path);
+void *dynamic_library_symbol(void *p_handle, const std::string &p_name);
+void close_dynamic_library(void *p_handle);
+
 // ---- Output (utility_functions.cpp) ----
 
 // The engine's ERR_PRINT: recorded as an engine error.

@@ -1,4 +1,4 @@
-// Models how the engine loads an extension: dlopen, the entry symbol called with get_proc_address, every
+// Models how the engine loads an extension: the OS opens the library, the entry symbol called with get_proc_address, every
 // initialisation level entered and left in turn: core/extension/gdextension.cpp, gdextension_library_loader.cpp, gdextension_manager.cpp.
 #include "internal.h"
 
@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 namespace corvane_host {
@@ -147,17 +146,15 @@ bool Engine::open_library(const std::string &p_path, const std::string &p_entry_
 		engine_error("GDExtension dynamic library not found: '" + p_path + "'.");
 		return false;
 	}
-	void *handle = dlopen(p_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+	void *handle = open_dynamic_library(p_path);
 	if (!handle) {
-		const char *why = dlerror();
-		engine_error("Can't open dynamic library: " + p_path + ". Error: " + (why ? why : "") + ".");
 		engine_error("Can't open GDExtension dynamic library: '" + p_path + "'.");
 		return false;
 	}
-	void *entry = dlsym(handle, p_entry_symbol.c_str());
+	void *entry = dynamic_library_symbol(handle, p_entry_symbol);
 	if (!entry) {
 		engine_error("GDExtension entry point '" + p_entry_symbol + "' not found in library " + p_path + ".");
-		dlclose(handle);
+		close_dynamic_library(handle);
 		return false;
 	}
 	library = handle;
@@ -183,7 +180,7 @@ void Engine::close_library() {
 		engine_error("Condition \"!is_library_open()\" is true.");
 		return;
 	}
-	dlclose(library);
+	close_dynamic_library(library);
 	library = nullptr;
 	level = -1;
 }

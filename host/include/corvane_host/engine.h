@@ -2,7 +2,7 @@
 // tools and benchmarks can drive the real shared object without the engine.
 //
 // Overview of the test-facing API (all in namespace corvane_host):
-//   engine.h           Engine: dlopen a library, call its entry symbol, walk initialisation levels.
+//   engine.h           Engine: open a library (dlopen, LoadLibrary), call its entry symbol, walk levels.
 //   value.h            Value: an engine Variant held by C++ code (bool, int, float, String,
 //                      StringName, Object, PackedByteArray, PackedStringArray, Dictionary, Array)
 //                      or a native pointer.
@@ -58,7 +58,7 @@ public:
 	Engine(const Engine &) = delete;
 	Engine &operator=(const Engine &) = delete;
 
-	// dlopen the library and call its entry symbol with the stand-in's get_proc_address, a
+	// Open the library as the OS does and call its entry symbol with the stand-in's get_proc_address, a
 	// library handle and an initialisation record. Returns the entry's result; false also when
 	// the file or the symbol cannot be found (recorded as an engine error). On false the
 	// library is closed again, as the engine does.
