@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,9 +29,9 @@ class FlacLoaderTest : public corvane_host::EngineTest {
 protected:
 	void SetUp() override {
 		corvane_host::EngineTest::SetUp();
-		char pattern[] = "/tmp/corvane-flac-XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		directory = pattern;
+		static int serial = 0;
+		directory = ::testing::TempDir() + "corvane-flac-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+		ASSERT_TRUE(std::filesystem::create_directory(directory)) << directory;
 	}
 
 	void TearDown() override {

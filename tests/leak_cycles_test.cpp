@@ -48,6 +48,16 @@ size_t heap_in_use() {
 	output::clear_all();
 #ifdef CORVANE_ASAN
 	return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+	// The C runtime's heap, which the library allocates from too, block by block.
+	size_t used = 0;
+	_HEAPINFO entry = {};
+	while (_heapwalk(&entry) == _HEAPOK) {
+		if (entry._useflag == _USEDENTRY) {
+			used += entry._size;
+		}
+	}
+	return used;
 #else
 	return mallinfo2().uordblks;
 #endif

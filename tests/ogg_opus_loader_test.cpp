@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -46,9 +46,9 @@ protected:
 	// other build trees running the suite at the same time never share a file.
 	void SetUp() override {
 		corvane_host::EngineTest::SetUp();
-		char pattern[] = "/tmp/corvane-ogg-opus-XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		directory = pattern;
+		static int serial = 0;
+		directory = ::testing::TempDir() + "corvane-ogg-opus-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+		ASSERT_TRUE(std::filesystem::create_directory(directory)) << directory;
 	}
 
 	void TearDown() override {
@@ -146,7 +146,7 @@ constexpr int64_t ERR_FILE_CORRUPT = 16;
 TEST_F(OggOpusLoaderTest, PathThatDoesNotOpenIsReportedAndGivesCantOpen) {
 	const std::string missing = temp_path("missing.opus");
 	const std::string directory_path = temp_path("directory.opus");
-	mkdir(directory_path.c_str(), 0700);
+	std::filesystem::create_directory(directory_path);
 	for (const std::string &path : { missing, directory_path }) {
 		const Value result = load(path);
 		ASSERT_EQ(result.type(), Value::Type::INT) << path;
