@@ -7,8 +7,15 @@ set(CORVANE_CODEC_CACHE "${PROJECT_SOURCE_DIR}/.cache/codecs" CACHE PATH
 set(build_codecs "${PROJECT_SOURCE_DIR}/tools/build-codecs.sh")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${build_codecs}")
 
+# A cross build hands the script its toolchain file, and gets the target's own
+# build of the codecs (and of libopusenc for the tests' fixtures).
+set(codec_env "CC=${CMAKE_C_COMPILER}")
+if(CMAKE_CROSSCOMPILING)
+	list(APPEND codec_env "TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}")
+endif()
+
 execute_process(
-	COMMAND "${CMAKE_COMMAND}" -E env "CC=${CMAKE_C_COMPILER}" bash "${build_codecs}" --key
+	COMMAND "${CMAKE_COMMAND}" -E env ${codec_env} bash "${build_codecs}" --key
 	OUTPUT_VARIABLE codec_key
 	OUTPUT_STRIP_TRAILING_WHITESPACE
 	RESULT_VARIABLE codec_result)
@@ -21,7 +28,7 @@ if(NOT EXISTS "${CORVANE_CODEC_PREFIX}/.complete")
 	message(STATUS "Building codecs into ${CORVANE_CODEC_PREFIX} (once for this key)")
 endif()
 execute_process(
-	COMMAND "${CMAKE_COMMAND}" -E env "CC=${CMAKE_C_COMPILER}" bash "${build_codecs}" "${CORVANE_CODEC_PREFIX}"
+	COMMAND "${CMAKE_COMMAND}" -E env ${codec_env} bash "${build_codecs}" "${CORVANE_CODEC_PREFIX}"
 	RESULT_VARIABLE codec_result)
 if(NOT codec_result EQUAL 0)
 	message(FATAL_ERROR "tools/build-codecs.sh failed")
@@ -29,6 +36,12 @@ endif()
 message(STATUS "Codecs: ${CORVANE_CODEC_PREFIX}")
 
 set(codec_lib "${CORVANE_CODEC_PREFIX}/lib")
+# The codecs' builds keep the stack protector and _FORTIFY_SOURCE; with mingw
+# their checks come from libssp (static in what ships).
+set(codec_runtime m)
+if(WIN32)
+	list(APPEND codec_runtime ssp)
+endif()
 set(codec_include "${CORVANE_CODEC_PREFIX}/include")
 
 add_library(codec::ogg STATIC IMPORTED GLOBAL)
@@ -41,7 +54,7 @@ add_library(codec::opus STATIC IMPORTED GLOBAL)
 set_target_properties(codec::opus PROPERTIES
 	IMPORTED_LOCATION "${codec_lib}/libopus.a"
 	INTERFACE_INCLUDE_DIRECTORIES "${codec_include};${codec_include}/opus"
-	INTERFACE_LINK_LIBRARIES m)
+	INTERFACE_LINK_LIBRARIES "${codec_runtime}")
 
 add_library(codec::opusfile STATIC IMPORTED GLOBAL)
 set_target_properties(codec::opusfile PROPERTIES
@@ -55,4 +68,12 @@ set_target_properties(codec::flac PROPERTIES
 	IMPORTED_LOCATION "${codec_lib}/libFLAC.a"
 	INTERFACE_INCLUDE_DIRECTORIES "${codec_include}"
 	INTERFACE_COMPILE_DEFINITIONS FLAC__NO_DLL
-	INTERFACE_LINK_LIBRARIES m)
+	INTERFACE_LINK_LIBRARIES "${codec_runtime}")
+
+if(CMAKE_CROSSCOMPILING)
+	add_library(codec::opusenc STATIC IMPORTED GLOBAL)
+	set_target_properties(codec::opusenc PROPERTIES
+		IMPORTED_LOCATION "${codec_lib}/libopusenc.a"
+		INTERFACE_INCLUDE_DIRECTORIES "${codec_include}/opus"
+		INTERFACE_LINK_LIBRARIES codec::opus)
+endif()

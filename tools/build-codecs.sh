@@ -6,12 +6,22 @@
 #   tools/build-codecs.sh PREFIX  build and install into PREFIX, unless done
 #
 # CC picks the C compiler (default cc), JOBS the parallelism (default 2).
+# TOOLCHAIN, a CMake toolchain file, makes it a cross build for the target CC
+# compiles for (its -dumpmachine triple): cached apart, and with libopusenc,
+# which the tests' fixtures need and the target has no package of.
 # Needs deb-src entries in apt's sources; tools/install-deps.sh adds them.
 set -euo pipefail
 
 packages=(libogg opus opusfile flac)
 cc=${CC:-cc}
 jobs=${JOBS:-2}
+toolchain=${TOOLCHAIN:-}
+host_args=()
+if [ -n "$toolchain" ]; then
+	packages+=(libopusenc)
+	triple=$("$cc" -dumpmachine)
+	host_args=(--host="$triple")
+fi
 
 # Measured bit-exact against Debian's own libopus build, and faster.
 opus_cflags="-O3"
@@ -38,9 +48,12 @@ cache_key() {
 		cat "$0"
 		"$cc" --version | head -n1
 		printf '%s\n' "${versions[@]}"
+		if [ -n "$toolchain" ]; then
+			cat "$toolchain"
+		fi
 	} | sha256sum | cut -c1-12)
 	local IFS=_
-	echo "${versions[*]}_$hash"
+	echo "${triple:+${triple}_}${versions[*]}_$hash"
 }
 
 if [ $# -ne 1 ]; then
@@ -107,6 +120,9 @@ cmake_common=(
 	-DCMAKE_POSITION_INDEPENDENT_CODE=ON
 	-DBUILD_TESTING=OFF
 )
+if [ -n "$toolchain" ]; then
+	cmake_common+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+fi
 
 ogg_args=("${cmake_common[@]}" -DINSTALL_DOCS=OFF -DINSTALL_CMAKE_PACKAGE_MODULE=OFF)
 step "building libogg"
@@ -115,7 +131,7 @@ run cmake --build "$work/build-ogg" -j "$jobs"
 run cmake --install "$work/build-ogg"
 
 opus_args=(--prefix="$prefix" --with-pic --disable-shared --enable-static
-	--disable-doc --disable-extra-programs)
+	--disable-doc --disable-extra-programs "${host_args[@]}")
 step "building opus"
 cd "$(src_dir opus)"
 run env CC="$cc" CFLAGS="$opus_cflags" ./configure "${opus_args[@]}"
@@ -123,7 +139,7 @@ run make -j "$jobs"
 run make install
 
 opusfile_args=(--prefix="$prefix" --with-pic --disable-shared --enable-static
-	--disable-http --disable-examples --disable-doc)
+	--disable-http --disable-examples --disable-doc "${host_args[@]}")
 step "building opusfile"
 cd "$(src_dir opusfile)"
 run env CC="$cc" CFLAGS="$opusfile_cflags" PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" \
@@ -140,8 +156,20 @@ run cmake -S "$(src_dir flac)" -B "$work/build-flac" "${flac_args[@]}"
 run cmake --build "$work/build-flac" -j "$jobs"
 run cmake --install "$work/build-flac"
 
+libs=(libogg.a libopus.a libopusfile.a libFLAC.a)
+if [ -n "$toolchain" ]; then
+	opusenc_args=(--prefix="$prefix" --disable-shared --enable-static
+		--disable-examples --disable-doc "${host_args[@]}")
+	step "building libopusenc"
+	cd "$(src_dir libopusenc)"
+	run env CC="$cc" PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" ./configure "${opusenc_args[@]}"
+	run make -j "$jobs"
+	run make install
+	libs+=(libopusenc.a)
+fi
+
 rm -f "$prefix"/lib/*.la
-for lib in libogg.a libopus.a libopusfile.a libFLAC.a; do
+for lib in "${libs[@]}"; do
 	if [ ! -f "$prefix/lib/$lib" ]; then
 		echo "build-codecs.sh: $lib was not installed" >&2
 		exit 1
@@ -157,6 +185,9 @@ done
 	echo "opus: CFLAGS=$opus_cflags ./configure ${opus_args[*]}"
 	echo "opusfile: CFLAGS=$opusfile_cflags ./configure ${opusfile_args[*]}"
 	echo "flac: cmake ${flac_args[*]}"
+	if [ -n "$toolchain" ]; then
+		echo "libopusenc: ./configure ${opusenc_args[*]}"
+	fi
 } >"$prefix/build-flags.txt"
 touch "$prefix/.complete"
 step "codecs installed in $prefix"
