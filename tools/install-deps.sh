@@ -27,6 +27,9 @@ packages=(
 	valgrind
 	binutils
 	file
+	# Windows x86-64: the cross toolchain, and wine to run its tests.
+	g++-mingw-w64-x86-64-posix
+	wine64
 )
 
 # Installing packages takes root: a user runs the script again through sudo,
