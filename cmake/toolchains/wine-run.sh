@@ -8,4 +8,6 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane/wine}
 # No Mono or Gecko install prompts when the prefix is made.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# wine makes the prefix, not the folders above it.
+mkdir -p "$(dirname "$WINEPREFIX")"
 exec "$wine" "$@"
