@@ -2,7 +2,7 @@
 # project (library, stand-in, tests), configured and built by this tree's
 # build into the same addon folder, and its suite run by this tree's CTest.
 
-set(CORVANE_PLATFORMS all CACHE STRING
+set(CORVANE_PLATFORMS host CACHE STRING
 	"Platforms built besides the host: all, host (the host's only), or a list such as windows.x86_64")
 
 # name, toolchain file, compiler the toolchain needs.
