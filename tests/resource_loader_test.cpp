@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -77,9 +77,9 @@ class LoadingTest : public corvane_host::EngineTest, public ::testing::WithParam
 protected:
 	void SetUp() override {
 		corvane_host::EngineTest::SetUp();
-		char pattern[] = "/tmp/corvane-loading-XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		project = pattern;
+		static int serial = 0;
+		project = ::testing::TempDir() + "corvane-loading-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+		ASSERT_TRUE(std::filesystem::create_directory(project)) << project;
 	}
 
 	void TearDown() override {
@@ -106,7 +106,7 @@ protected:
 		const Format &f = GetParam();
 		EXPECT_TRUE(write_fixture_file(path("valid"), f.valid_bytes()));
 		EXPECT_TRUE(write_fixture_file(path("invalid"), f.other_format_bytes()));
-		mkdir(path("unreadable").c_str(), 0700);
+		std::filesystem::create_directory(path("unreadable"));
 		return {
 			{ path("valid"), OK, {} },
 			{ path("missing"), ERR_FILE_CANT_OPEN, f.cannot_open_lines(path("missing")) },
