@@ -48,6 +48,8 @@ protected:
 		corvane_host::EngineTest::SetUp();
 		static int serial = 0;
 		directory = ::testing::TempDir() + "corvane-ogg-opus-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+		// Under wine every process has the same pid: a directory an aborted run left goes first.
+		std::filesystem::remove_all(directory);
 		ASSERT_TRUE(std::filesystem::create_directory(directory)) << directory;
 	}
 

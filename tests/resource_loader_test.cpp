@@ -79,6 +79,8 @@ protected:
 		corvane_host::EngineTest::SetUp();
 		static int serial = 0;
 		project = ::testing::TempDir() + "corvane-loading-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+		// Under wine every process has the same pid: a directory an aborted run left goes first.
+		std::filesystem::remove_all(project);
 		ASSERT_TRUE(std::filesystem::create_directory(project)) << project;
 	}
 

@@ -169,7 +169,10 @@ static std::string local_path(const std::string &p_path) {
 	if (p_path.find("://") != std::string::npos) {
 		return p_path;
 	}
-	if (p_path.empty() || p_path[0] != '/') {
+	// String::is_absolute_path: a leading slash, or a drive as in C:\ or C:/.
+	const bool absolute = (!p_path.empty() && (p_path[0] == '/' || p_path[0] == '\\')) ||
+			p_path.find(":/") != std::string::npos || p_path.find(":\\") != std::string::npos;
+	if (!absolute) {
 		return "res://" + p_path;
 	}
 	const std::string &project = project_directory();
