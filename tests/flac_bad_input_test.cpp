@@ -242,10 +242,10 @@ TEST_F(FlacBadInputTest, StreamInfoWithSampleRateZero) {
 	EXPECT_EQ(output::take_printerr(), Lines({ "AudioStreamFLAC: invalid FLAC data" }));
 
 	// Its frames carry their own rate, so the playback decodes them; with no rate of the
-	// stream's own, seeks do nothing, the position stays at 0 and the resampler gets 1.0.
+	// stream's own, seeks do nothing, the position stays at 0 and the resampler gets 48000.
 	stream.call("set_loop", true);
 	const Object playback = stream.call_virtual("_instantiate_playback").as_object();
-	EXPECT_EQ(playback.call_virtual("_get_stream_sampling_rate").as_float(), 1.0);
+	EXPECT_EQ(playback.call_virtual("_get_stream_sampling_rate").as_float(), 48000.0);
 	playback.call_virtual("_start", 0.0);
 	EXPECT_TRUE(playback.call_virtual("_is_playing").as_bool());
 	int64_t total = 0;

@@ -131,8 +131,8 @@ TEST_F(FlacLoaderTest, LoadsAValidFile) {
 	EXPECT_EQ(output::take_printerr(), Lines());
 }
 
-// Error codes, not nil: the engine counts a nil result as a successful load. Nothing read (a missing,
-// unreadable or empty file) cannot be opened; bytes that are no FLAC are corrupt.
+// Error codes, not nil: the engine counts a nil result as a successful load. A file that does not
+// open cannot be opened; one that opens, empty or with bytes that are no FLAC, is corrupt.
 TEST_F(FlacLoaderTest, RejectedFilesPrintTheirLinesAndGiveAnErrorCode) {
 	constexpr int64_t ERR_FILE_CANT_OPEN = 12;
 	constexpr int64_t ERR_FILE_CORRUPT = 16;
@@ -146,7 +146,7 @@ TEST_F(FlacLoaderTest, RejectedFilesPrintTheirLinesAndGiveAnErrorCode) {
 	};
 	const Case cases[] = {
 		{ missing, ERR_FILE_CANT_OPEN, { "ResourceFormatLoaderFLAC: not a valid FLAC file: " + missing } },
-		{ empty, ERR_FILE_CANT_OPEN, { "ResourceFormatLoaderFLAC: not a valid FLAC file: " + empty } },
+		{ empty, ERR_FILE_CORRUPT, { "ResourceFormatLoaderFLAC: not a valid FLAC file: " + empty } },
 		{ text, ERR_FILE_CORRUPT, { "AudioStreamFLAC: invalid FLAC data", "ResourceFormatLoaderFLAC: not a valid FLAC file: " + text } },
 	};
 	for (const Case &c : cases) {
@@ -181,7 +181,7 @@ TEST_F(FlacLoaderTest, ModuleRegistersSixClassesAndInstallsTheFlacLoaderFirst) {
 	for (const corvane_host::VirtualRecord &v : class_db::overridden_virtuals("ResourceFormatLoaderFLAC")) {
 		overridden.push_back(v.name);
 	}
-	EXPECT_EQ(overridden, Lines({ "_get_recognized_extensions", "_handles_type", "_get_resource_type", "_exists", "_load" }));
+	EXPECT_EQ(overridden, Lines({ "_get_recognized_extensions", "_handles_type", "_get_resource_type", "_load" }));
 	const corvane_host::ClassRecord *record = class_db::find_class("ResourceFormatLoaderFLAC");
 	ASSERT_NE(record, nullptr);
 	EXPECT_EQ(record->parent, "ResourceFormatLoader");

@@ -408,8 +408,8 @@ TEST_F(FlacPlaybackTest, StreamWithoutDataGivesAPlaybackThatNeverPlays) {
 	EXPECT_TRUE(mix(playback, 256).empty());
 	playback.call_virtual("_seek", 1.0);
 	EXPECT_EQ(position(playback), 0.0);
-	// Never 0, which would stall the engine's resampler.
-	EXPECT_EQ(playback.call_virtual("_get_stream_sampling_rate").as_float(), 1.0);
+	// Never 0, which would stall the engine's resampler: the rate of a playback without one.
+	EXPECT_EQ(playback.call_virtual("_get_stream_sampling_rate").as_float(), 48000.0);
 	EXPECT_EQ(output::take_printerr(), Lines());
 }
 
@@ -435,7 +435,7 @@ TEST_F(FlacPlaybackTest, InvalidStreamStillGivesAPlayback) {
 TEST_F(FlacPlaybackTest, CreatedByClassNameWithoutAStream) {
 	Object playback = Object::create("AudioStreamPlaybackFLAC");
 	ASSERT_FALSE(playback.is_null());
-	EXPECT_EQ(playback.call_virtual("_get_stream_sampling_rate").as_float(), 1.0);
+	EXPECT_EQ(playback.call_virtual("_get_stream_sampling_rate").as_float(), 48000.0);
 	EXPECT_EQ(position(playback), 0.0);
 	playback.call_virtual("_start", 0.0);
 	EXPECT_FALSE(playing(playback));

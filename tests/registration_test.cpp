@@ -33,7 +33,7 @@ const std::vector<ClassCase> CLASSES = {
 	{ "ResourceFormatLoaderOggOpus", "ResourceFormatLoader", { "_get_recognized_extensions", "_handles_type", "_get_resource_type", "_load" } },
 	{ "AudioStreamFLAC", "AudioStream", STREAM_OVERRIDES },
 	{ "AudioStreamPlaybackFLAC", "AudioStreamPlaybackResampled", PLAYBACK_OVERRIDES },
-	{ "ResourceFormatLoaderFLAC", "ResourceFormatLoader", { "_get_recognized_extensions", "_handles_type", "_get_resource_type", "_exists", "_load" } },
+	{ "ResourceFormatLoaderFLAC", "ResourceFormatLoader", { "_get_recognized_extensions", "_handles_type", "_get_resource_type", "_load" } },
 };
 
 class ClassRegistration : public EngineTest, public ::testing::WithParamInterface<ClassCase> {};

@@ -1,9 +1,12 @@
 #include "audio_stream_flac.h"
 
 #include "audio_stream_playback_flac.h"
+#include "common/clamp_time.h"
+#include "common/comment_tags.h"
 #include "common/looping_parameter.h"
+#include "common/read_file.h"
+#include "flac_memory_reader.h"
 
-#include <godot_cpp/classes/file_access.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
@@ -18,11 +21,8 @@ namespace godot {
 
 namespace {
 
-// Client data of the probe decoder; lives only inside one set_data call.
+// What the probe learns from the metadata; lives only inside one set_data call.
 struct FLACProbeState {
-	const uint8_t *bytes;
-	uint64_t size;
-	uint64_t position;
 	int32_t sample_rate;
 	int32_t channels;
 	int32_t bits_per_sample;
@@ -33,50 +33,12 @@ struct FLACProbeState {
 	std::vector<std::string> comments;
 };
 
-FLAC__StreamDecoderReadStatus probe_read(const FLAC__StreamDecoder *, FLAC__byte p_buffer[], size_t *r_bytes, void *p_client) {
-	FLACProbeState *probe = static_cast<FLACProbeState *>(p_client);
-	const uint64_t left = probe->size - probe->position;
-	const uint64_t n = left < *r_bytes ? left : *r_bytes;
-	if (n == 0) {
-		*r_bytes = 0;
-		return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
-	}
-	std::memcpy(p_buffer, probe->bytes + probe->position, n);
-	probe->position += n;
-	*r_bytes = n;
-	return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
-}
-
-FLAC__StreamDecoderSeekStatus probe_seek(const FLAC__StreamDecoder *, FLAC__uint64 p_offset, void *p_client) {
-	FLACProbeState *probe = static_cast<FLACProbeState *>(p_client);
-	if (p_offset > probe->size) {
-		return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
-	}
-	probe->position = p_offset;
-	return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
-}
-
-FLAC__StreamDecoderTellStatus probe_tell(const FLAC__StreamDecoder *, FLAC__uint64 *r_offset, void *p_client) {
-	*r_offset = static_cast<FLACProbeState *>(p_client)->position;
-	return FLAC__STREAM_DECODER_TELL_STATUS_OK;
-}
-
-FLAC__StreamDecoderLengthStatus probe_length(const FLAC__StreamDecoder *, FLAC__uint64 *r_length, void *p_client) {
-	*r_length = static_cast<FLACProbeState *>(p_client)->size;
-	return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
-}
-
-FLAC__bool probe_eof(const FLAC__StreamDecoder *, void *p_client) {
-	const FLACProbeState *probe = static_cast<FLACProbeState *>(p_client);
-	return probe->position >= probe->size;
-}
-
 FLAC__StreamDecoderWriteStatus probe_write(const FLAC__StreamDecoder *, const FLAC__Frame *, const FLAC__int32 *const[], void *) {
 	return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
-void probe_metadata(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *p_metadata, void *p_client) {
-	FLACProbeState *probe = static_cast<FLACProbeState *>(p_client);
+void probe_metadata(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *p_metadata, void *p_data) {
+	FLACProbeState *probe = FLACMemoryReader::client_of<FLACProbeState>(p_data);
 	if (p_metadata->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
 		const FLAC__StreamMetadata_VorbisComment &block = p_metadata->data.vorbis_comment;
 		for (uint32_t i = 0; i < block.num_comments; i++) {
@@ -146,16 +108,16 @@ uint16_t crc16_step(uint16_t p_crc, uint8_t p_byte) {
 // A frame header at p_at, read as libFLAC reads it, whose CRC-8 checks and whose fields agree with
 // STREAMINFO. Gives its first sample, block size and header size.
 bool read_frame_header(const uint8_t *p_bytes, uint64_t p_size, uint64_t p_at, const FLACProbeState &p_info, uint64_t &r_first, uint32_t &r_blocksize, uint64_t &r_header_size) {
-	const uint8_t *h = p_bytes + p_at;
+	const uint8_t *header = p_bytes + p_at;
 	const uint64_t left = p_size - p_at;
-	if (left < 6 || h[0] != 0xFF || (h[1] & 0xFE) != 0xF8 || (h[3] & 0x01) != 0) {
+	if (left < 6 || header[0] != 0xFF || (header[1] & 0xFE) != 0xF8 || (header[3] & 0x01) != 0) {
 		return false;
 	}
-	const bool variable = (h[1] & 0x01) != 0;
-	const unsigned blocksize_code = h[2] >> 4;
-	const unsigned rate_code = h[2] & 0x0F;
-	const unsigned channel_code = h[3] >> 4;
-	const unsigned size_code = (h[3] >> 1) & 0x07;
+	const bool variable = (header[1] & 0x01) != 0;
+	const unsigned blocksize_code = header[2] >> 4;
+	const unsigned rate_code = header[2] & 0x0F;
+	const unsigned channel_code = header[3] >> 4;
+	const unsigned size_code = (header[3] >> 1) & 0x07;
 	if (blocksize_code == 0 || rate_code == 0x0F || channel_code > 10 || size_code == 3) {
 		return false;
 	}
@@ -167,7 +129,7 @@ bool read_frame_header(const uint8_t *p_bytes, uint64_t p_size, uint64_t p_at, c
 
 	// The frame number (fixed block size) or sample number (variable), UTF-8 coded in up to 7 bytes.
 	uint64_t pos = 4;
-	uint64_t number = h[pos];
+	uint64_t number = header[pos];
 	unsigned extra = 0;
 	if (number >= 0xFE) {
 		if (!variable || number == 0xFF) {
@@ -191,10 +153,10 @@ bool read_frame_header(const uint8_t *p_bytes, uint64_t p_size, uint64_t p_at, c
 		return false;
 	}
 	for (unsigned i = 0; i < extra; i++, pos++) {
-		if ((h[pos] & 0xC0) != 0x80) {
+		if ((header[pos] & 0xC0) != 0x80) {
 			return false;
 		}
-		number = (number << 6) | (h[pos] & 0x3F);
+		number = (number << 6) | (header[pos] & 0x3F);
 	}
 
 	uint32_t blocksize;
@@ -203,27 +165,27 @@ bool read_frame_header(const uint8_t *p_bytes, uint64_t p_size, uint64_t p_at, c
 	} else if (blocksize_code <= 5) {
 		blocksize = 576u << (blocksize_code - 2);
 	} else if (blocksize_code <= 7) {
-		const unsigned n = blocksize_code == 6 ? 1 : 2;
-		if (pos + n > left) {
+		const unsigned field_size = blocksize_code == 6 ? 1 : 2;
+		if (pos + field_size > left) {
 			return false;
 		}
-		blocksize = (n == 1 ? h[pos] : (uint32_t(h[pos]) << 8 | h[pos + 1])) + 1;
-		pos += n;
+		blocksize = (field_size == 1 ? header[pos] : (uint32_t(header[pos]) << 8 | header[pos + 1])) + 1;
+		pos += field_size;
 	} else {
 		blocksize = 256u << (blocksize_code - 8);
 	}
 	static const int32_t rates[12] = { 0, 88200, 176400, 192000, 8000, 16000, 22050, 24000, 32000, 44100, 48000, 96000 };
 	int32_t rate = rate_code < 12 ? rates[rate_code] : 0;
 	if (rate_code >= 0x0C) {
-		const unsigned n = rate_code == 0x0C ? 1 : 2;
-		if (pos + n > left) {
+		const unsigned field_size = rate_code == 0x0C ? 1 : 2;
+		if (pos + field_size > left) {
 			return false;
 		}
-		const int32_t value = n == 1 ? h[pos] : (int32_t(h[pos]) << 8 | h[pos + 1]);
+		const int32_t value = field_size == 1 ? header[pos] : (int32_t(header[pos]) << 8 | header[pos + 1]);
 		rate = rate_code == 0x0C ? value * 1000 : (rate_code == 0x0D ? value : value * 10);
-		pos += n;
+		pos += field_size;
 	}
-	if ((rate_code != 0 && rate != p_info.sample_rate) || pos + 1 > left || crc8(h, pos) != h[pos]) {
+	if ((rate_code != 0 && rate != p_info.sample_rate) || pos + 1 > left || crc8(header, pos) != header[pos]) {
 		return false;
 	}
 	if (blocksize > p_info.max_blocksize && p_info.max_blocksize > 0) {
@@ -271,21 +233,6 @@ uint64_t total_from_last_frame(const uint8_t *p_bytes, uint64_t p_size, const FL
 	return 0;
 }
 
-// VORBIS_COMMENT entries are "FIELD=value"; the engine's streams key them by the lower-cased field.
-Dictionary read_tags(const std::vector<std::string> &p_comments) {
-	Dictionary tags;
-	for (const std::string &comment : p_comments) {
-		const size_t equals = comment.find('=');
-		if (equals == std::string::npos) {
-			const std::string message = "Invalid comment in FLAC data, should contain '=': \"" + comment + "\".";
-			WARN_PRINT(message.c_str());
-			continue;
-		}
-		tags[String(comment.substr(0, equals).c_str()).to_lower()] = String(comment.substr(equals + 1).c_str());
-	}
-	return tags;
-}
-
 } // namespace
 
 Ref<AudioStreamFLAC> AudioStreamFLAC::load_from_buffer(const PackedByteArray &p_stream_data) {
@@ -305,15 +252,16 @@ Ref<AudioStreamFLAC> AudioStreamFLAC::load_from_file(const String &p_path) {
 
 // What the resource loader does for a path, lines included.
 Ref<AudioStreamFLAC> AudioStreamFLAC::load_file(const String &p_path, Error *r_error) {
-	const PackedByteArray bytes = FileAccess::get_file_as_bytes(p_path);
+	PackedByteArray bytes;
+	// No line of its own for a file that does not open: its empty data is refused below.
+	const bool opened = read_file(p_path, bytes);
 	Ref<AudioStreamFLAC> stream;
 	stream.instantiate();
 	stream->set_data(bytes);
 	if (!stream->is_valid()) {
 		UtilityFunctions::printerr("ResourceFormatLoaderFLAC: not a valid FLAC file: ", p_path);
 		if (r_error) {
-			// get_file_as_bytes gives nothing for a missing, unreadable or empty file alike.
-			*r_error = bytes.is_empty() ? ERR_FILE_CANT_OPEN : ERR_FILE_CORRUPT;
+			*r_error = opened ? ERR_FILE_CORRUPT : ERR_FILE_CANT_OPEN;
 		}
 		return Ref<AudioStreamFLAC>();
 	}
@@ -322,49 +270,40 @@ Ref<AudioStreamFLAC> AudioStreamFLAC::load_file(const String &p_path, Error *r_e
 
 void AudioStreamFLAC::set_data(const PackedByteArray &p_data) {
 	data = p_data;
-	tags = Dictionary();
-
-	valid = false;
 	length = 0.0;
 	sample_rate = 0;
 	channel_count = 0;
 	bits_per_sample = 0;
+	tags = Dictionary();
 
-	if (data.is_empty()) {
-		emit_changed();
-		return;
+	FLAC__StreamDecoder *decoder = data.is_empty() ? nullptr : FLAC__stream_decoder_new();
+	if (decoder) {
+		FLACProbeState probe = {};
+		FLACMemoryReader reader;
+		const uint8_t *bytes = data.ptr();
+		const uint64_t size = static_cast<uint64_t>(data.size());
+		// STREAMINFO comes anyway; the comments are the only other block worth reading here.
+		FLAC__stream_decoder_set_metadata_respond(decoder, FLAC__METADATA_TYPE_VORBIS_COMMENT);
+		const bool ok = reader.init(decoder, bytes, size, probe_write, probe_metadata, probe_error, &probe) == FLAC__STREAM_DECODER_INIT_STATUS_OK &&
+				FLAC__stream_decoder_process_until_end_of_metadata(decoder) &&
+				probe.sample_rate > 0 && probe.channels > 0;
+		FLAC__stream_decoder_finish(decoder);
+		FLAC__stream_decoder_delete(decoder);
+
+		if (ok) {
+			const uint64_t total = probe.total_samples > 0 ? probe.total_samples : total_from_last_frame(bytes, size, probe);
+			length = static_cast<double>(total) / static_cast<double>(probe.sample_rate);
+			sample_rate = probe.sample_rate;
+			channel_count = probe.channels;
+			bits_per_sample = probe.bits_per_sample;
+			for (const std::string &comment : probe.comments) {
+				add_comment_tag(tags, comment, "FLAC");
+			}
+		} else {
+			UtilityFunctions::printerr("AudioStreamFLAC: invalid FLAC data");
+		}
 	}
 
-	FLACProbeState probe = {};
-	probe.bytes = data.ptr();
-	probe.size = static_cast<uint64_t>(data.size());
-
-	FLAC__StreamDecoder *decoder = FLAC__stream_decoder_new();
-	if (!decoder) {
-		emit_changed();
-		return;
-	}
-
-	// STREAMINFO comes anyway; the comments are the only other block worth reading here.
-	FLAC__stream_decoder_set_metadata_respond(decoder, FLAC__METADATA_TYPE_VORBIS_COMMENT);
-	const bool ok = FLAC__stream_decoder_init_stream(decoder, probe_read, probe_seek, probe_tell, probe_length, probe_eof, probe_write, probe_metadata, probe_error, &probe) == FLAC__STREAM_DECODER_INIT_STATUS_OK &&
-			FLAC__stream_decoder_process_until_end_of_metadata(decoder) &&
-			probe.sample_rate > 0 && probe.channels > 0;
-
-	FLAC__stream_decoder_finish(decoder);
-	FLAC__stream_decoder_delete(decoder);
-
-	if (ok) {
-		channel_count = probe.channels;
-		bits_per_sample = probe.bits_per_sample;
-		const uint64_t total = probe.total_samples > 0 ? probe.total_samples : total_from_last_frame(probe.bytes, probe.size, probe);
-		length = static_cast<double>(total) / static_cast<double>(probe.sample_rate);
-		sample_rate = probe.sample_rate;
-		valid = true;
-		tags = read_tags(probe.comments);
-	} else {
-		UtilityFunctions::printerr("AudioStreamFLAC: invalid FLAC data");
-	}
 	emit_changed();
 }
 
@@ -372,8 +311,11 @@ PackedByteArray AudioStreamFLAC::get_data() const {
 	return data;
 }
 
+// Only a probe that found a rate and channels sets them. A length of 0 is no reason to refuse the
+// data: STREAMINFO may leave the total unknown and the last frame lie out of reach, and the frames
+// still decode.
 bool AudioStreamFLAC::is_valid() const {
-	return valid && !data.is_empty() && sample_rate > 0 && channel_count > 0;
+	return !data.is_empty() && channel_count > 0 && sample_rate > 0;
 }
 
 int32_t AudioStreamFLAC::get_channel_count() const {
@@ -398,13 +340,7 @@ bool AudioStreamFLAC::has_loop() const {
 }
 
 void AudioStreamFLAC::set_loop_offset(double p_seconds) {
-	// NaN is no position either: it would reach a playback's seek as a sample index.
-	if (!(p_seconds >= 0.0)) {
-		loop_offset = 0.0;
-	} else {
-		const double current_length = length;
-		loop_offset = current_length < p_seconds ? current_length : p_seconds;
-	}
+	loop_offset = clamp_time(p_seconds, length);
 	emit_changed();
 }
 

@@ -17,13 +17,14 @@ namespace godot {
 class AudioStreamFLAC : public AudioStream {
 	GDCLASS(AudioStreamFLAC, AudioStream)
 
+	friend class AudioStreamPlaybackFLAC;
+
 	PackedByteArray data;
-	// Read by playbacks on the audio thread while scripts may write them.
+	// Playbacks read these on the audio thread while scripts may write them.
 	std::atomic<double> length{ 0.0 };
 	std::atomic<int32_t> sample_rate{ 0 };
 	int32_t channel_count = 0;
 	int32_t bits_per_sample = 0;
-	bool valid = false;
 	std::atomic<bool> loop{ false };
 	std::atomic<double> loop_offset{ 0.0 };
 	std::atomic<double> bpm{ 0.0 };
@@ -43,7 +44,6 @@ public:
 	void set_data(const PackedByteArray &p_data);
 	PackedByteArray get_data() const;
 	bool is_valid() const;
-
 	int32_t get_channel_count() const;
 	int32_t get_sample_rate() const;
 	int32_t get_bits_per_sample() const;

@@ -1,5 +1,8 @@
 #include "audio_stream_playback_flac.h"
 
+#include "common/clamp_time.h"
+#include "common/resampler_rate.h"
+
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
 
@@ -8,47 +11,8 @@
 
 namespace godot {
 
-FLAC__StreamDecoderReadStatus AudioStreamPlaybackFLAC::read_callback(const FLAC__StreamDecoder *, FLAC__byte p_buffer[], size_t *r_bytes, void *p_client) {
-	AudioStreamPlaybackFLAC *playback = static_cast<AudioStreamPlaybackFLAC *>(p_client);
-	const uint64_t size = static_cast<uint64_t>(playback->data.size());
-	const uint64_t left = size > playback->read_offset ? size - playback->read_offset : 0;
-	const uint64_t n = left < *r_bytes ? left : *r_bytes;
-	if (n == 0) {
-		*r_bytes = 0;
-		return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
-	}
-	std::memcpy(p_buffer, playback->data.ptr() + playback->read_offset, n);
-	playback->read_offset += n;
-	*r_bytes = n;
-	return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
-}
-
-FLAC__StreamDecoderSeekStatus AudioStreamPlaybackFLAC::seek_callback(const FLAC__StreamDecoder *, FLAC__uint64 p_offset, void *p_client) {
-	AudioStreamPlaybackFLAC *playback = static_cast<AudioStreamPlaybackFLAC *>(p_client);
-	if (p_offset > static_cast<uint64_t>(playback->data.size())) {
-		return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
-	}
-	playback->read_offset = p_offset;
-	return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
-}
-
-FLAC__StreamDecoderTellStatus AudioStreamPlaybackFLAC::tell_callback(const FLAC__StreamDecoder *, FLAC__uint64 *r_offset, void *p_client) {
-	*r_offset = static_cast<AudioStreamPlaybackFLAC *>(p_client)->read_offset;
-	return FLAC__STREAM_DECODER_TELL_STATUS_OK;
-}
-
-FLAC__StreamDecoderLengthStatus AudioStreamPlaybackFLAC::length_callback(const FLAC__StreamDecoder *, FLAC__uint64 *r_length, void *p_client) {
-	*r_length = static_cast<uint64_t>(static_cast<AudioStreamPlaybackFLAC *>(p_client)->data.size());
-	return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
-}
-
-FLAC__bool AudioStreamPlaybackFLAC::eof_callback(const FLAC__StreamDecoder *, void *p_client) {
-	const AudioStreamPlaybackFLAC *playback = static_cast<AudioStreamPlaybackFLAC *>(p_client);
-	return playback->read_offset >= static_cast<uint64_t>(playback->data.size());
-}
-
-FLAC__StreamDecoderWriteStatus AudioStreamPlaybackFLAC::write_callback(const FLAC__StreamDecoder *, const FLAC__Frame *p_frame, const FLAC__int32 *const p_buffer[], void *p_client) {
-	AudioStreamPlaybackFLAC *playback = static_cast<AudioStreamPlaybackFLAC *>(p_client);
+FLAC__StreamDecoderWriteStatus AudioStreamPlaybackFLAC::write_callback(const FLAC__StreamDecoder *, const FLAC__Frame *p_frame, const FLAC__int32 *const p_buffer[], void *p_data) {
+	AudioStreamPlaybackFLAC *playback = FLACMemoryReader::client_of<AudioStreamPlaybackFLAC>(p_data);
 	const uint32_t channels = p_frame->header.channels;
 	const uint32_t bits = p_frame->header.bits_per_sample;
 	if (channels == 0 || bits == 0) {
@@ -81,25 +45,26 @@ void AudioStreamPlaybackFLAC::error_callback(const FLAC__StreamDecoder *, FLAC__
 
 void AudioStreamPlaybackFLAC::set_stream(const Ref<AudioStreamFLAC> &p_stream) {
 	std::lock_guard<std::mutex> lock(mutex);
+	// libFLAC reads the bytes through the reader: never swap them under an open decoder.
+	close_decoder();
 	stream = p_stream;
 	// The rate and length go with the bytes: a later set_data on the stream does not reach this copy.
-	data = stream.is_valid() ? stream->get_data() : PackedByteArray();
-	sample_rate = stream.is_valid() ? stream->get_sample_rate() : 0;
-	length = stream.is_valid() ? stream->_get_length() : 0.0;
-	close_decoder();
-	if (stream.is_valid() && !data.is_empty()) {
-		open_decoder();
-	}
+	data = stream.is_valid() ? stream->data : PackedByteArray();
+	sample_rate = stream.is_valid() ? stream->sample_rate.load() : 0;
+	length = stream.is_valid() ? stream->length.load() : 0.0;
+	open_decoder();
 }
 
 bool AudioStreamPlaybackFLAC::open_decoder() {
+	if (stream.is_null() || data.is_empty()) {
+		return false;
+	}
 	decoder = FLAC__stream_decoder_new();
 	if (!decoder) {
 		return false;
 	}
-	read_offset = 0;
 	at_end = false;
-	if (FLAC__stream_decoder_init_stream(decoder, read_callback, seek_callback, tell_callback, length_callback, eof_callback, write_callback, metadata_callback, error_callback, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK ||
+	if (reader.init(decoder, data.ptr(), static_cast<uint64_t>(data.size()), write_callback, metadata_callback, error_callback, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK ||
 			!FLAC__stream_decoder_process_until_end_of_metadata(decoder)) {
 		UtilityFunctions::printerr("AudioStreamPlaybackFLAC: decoder initialization failed");
 		close_decoder();
@@ -121,13 +86,9 @@ void AudioStreamPlaybackFLAC::close_decoder() {
 void AudioStreamPlaybackFLAC::_start(double p_from_pos) {
 	{
 		std::lock_guard<std::mutex> lock(mutex);
-		if (!decoder) {
-			frame_buffer.clear();
-			frame_buffer_pos = 0;
-			if (stream.is_null() || data.is_empty() || !open_decoder()) {
-				playing = false;
-				return;
-			}
+		if (!decoder && !open_decoder()) {
+			playing = false;
+			return;
 		}
 		loop_count = 0;
 		loop_fade.cancel();
@@ -156,7 +117,7 @@ int32_t AudioStreamPlaybackFLAC::_get_loop_count() const {
 
 double AudioStreamPlaybackFLAC::_get_playback_position() const {
 	std::lock_guard<std::mutex> lock(mutex);
-	if (stream.is_null() || sample_rate <= 0) {
+	if (sample_rate <= 0) {
 		return 0.0;
 	}
 	return static_cast<double>(frame_position) / static_cast<double>(sample_rate);
@@ -167,14 +128,12 @@ void AudioStreamPlaybackFLAC::_seek(double p_position) {
 	seek_locked(p_position);
 }
 
-void AudioStreamPlaybackFLAC::seek_locked(double p_position) {
-	if (!decoder || stream.is_null() || sample_rate <= 0) {
-		return;
+bool AudioStreamPlaybackFLAC::seek_locked(double p_position) {
+	// Without a rate there is no sample to seek to.
+	if (!decoder || sample_rate <= 0) {
+		return false;
 	}
-	// NaN counts as 0.0, so the conversion below stays defined.
-	const double time = !(p_position >= 0.0) ? 0.0 : (p_position < length ? p_position : length);
-	const uint64_t target = static_cast<uint64_t>(static_cast<double>(sample_rate) * time);
-
+	const double time = clamp_time(p_position, length);
 	frame_buffer.clear();
 	frame_buffer_pos = 0;
 	// libFLAC refuses a seek to the very end; there is nothing left to decode there anyway.
@@ -182,19 +141,21 @@ void AudioStreamPlaybackFLAC::seek_locked(double p_position) {
 	if (at_end) {
 		// Rounded: the length is the total divided by the rate, which the product need not undo exactly.
 		frame_position = static_cast<uint64_t>(std::llround(static_cast<double>(sample_rate) * length));
-		return;
+		return true;
 	}
+	const uint64_t target = static_cast<uint64_t>(static_cast<double>(sample_rate) * time);
 	if (FLAC__stream_decoder_seek_absolute(decoder, target)) {
 		frame_position = target;
-	} else {
-		UtilityFunctions::printerr("AudioStreamPlaybackFLAC: seek failed at ", time, " seconds");
-		// libFLAC refuses every later seek and decode after a failed one until it is flushed.
-		// Then back to where playback stood, not wherever its search left the read position.
-		FLAC__stream_decoder_flush(decoder);
-		if (!FLAC__stream_decoder_seek_absolute(decoder, frame_position)) {
-			FLAC__stream_decoder_flush(decoder);
-		}
+		return true;
 	}
+	UtilityFunctions::printerr("AudioStreamPlaybackFLAC: seek failed at ", time, " seconds");
+	// libFLAC refuses every later seek and decode after a failed one until it is flushed.
+	// Then back to where playback stood, not wherever its search left the read position.
+	FLAC__stream_decoder_flush(decoder);
+	if (!FLAC__stream_decoder_seek_absolute(decoder, frame_position)) {
+		FLAC__stream_decoder_flush(decoder);
+	}
+	return false;
 }
 
 void AudioStreamPlaybackFLAC::_tag_used_streams() {
@@ -226,16 +187,16 @@ int32_t AudioStreamPlaybackFLAC::read_locked(AudioFrame *p_dst, int32_t p_frames
 		}
 	}
 	const uint64_t available = frame_buffer.size() - frame_buffer_pos;
-	const uint64_t k = available < static_cast<uint64_t>(p_frames) ? available : static_cast<uint64_t>(p_frames);
-	std::memcpy(p_dst, frame_buffer.data() + frame_buffer_pos, k * sizeof(AudioFrame));
-	frame_buffer_pos += k;
-	frame_position += k;
-	return static_cast<int32_t>(k);
+	const uint64_t to_copy = available < static_cast<uint64_t>(p_frames) ? available : static_cast<uint64_t>(p_frames);
+	std::memcpy(p_dst, frame_buffer.data() + frame_buffer_pos, to_copy * sizeof(AudioFrame));
+	frame_buffer_pos += to_copy;
+	frame_position += to_copy;
+	return static_cast<int32_t>(to_copy);
 }
 
 int32_t AudioStreamPlaybackFLAC::decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count) {
-	const bool use_loop = looping_override ? looping : stream->has_loop();
-	const int64_t beat_end = use_loop ? beat_loop_end(stream->get_bpm(), stream->get_beat_count(), sample_rate) : -1;
+	const bool use_loop = looping.loops(stream->loop);
+	const int64_t beat_end = use_loop ? beat_loop_end(stream->bpm, stream->beat_count, sample_rate) : -1;
 	int32_t written = 0;
 	// Set by a wrap and cleared by the next decoded frame: a wrap that reaches the end (or the
 	// beat loop point) again without audio would repeat forever.
@@ -252,15 +213,15 @@ int32_t AudioStreamPlaybackFLAC::decode_locked(AudioFrame *p_dst_buffer, int32_t
 				// The audio past the loop point fades out over the next pass.
 				int32_t tail = 0;
 				while (tail < LoopFade::FADE_FRAMES) {
-					const int32_t r = read_locked(loop_fade.tail + tail, LoopFade::FADE_FRAMES - tail);
-					if (r <= 0) {
+					const int32_t frames_read = read_locked(loop_fade.tail + tail, LoopFade::FADE_FRAMES - tail);
+					if (frames_read <= 0) {
 						break;
 					}
-					tail += r;
+					tail += frames_read;
 				}
 				loop_fade.begin(tail);
 				loop_count++;
-				seek_locked(stream->get_loop_offset());
+				seek_locked(stream->loop_offset);
 				wrapped_without_audio = true;
 				continue;
 			}
@@ -268,16 +229,16 @@ int32_t AudioStreamPlaybackFLAC::decode_locked(AudioFrame *p_dst_buffer, int32_t
 				wanted = static_cast<int32_t>(beat_end - position);
 			}
 		}
-		const int32_t r = read_locked(p_dst_buffer + written, wanted);
-		if (r > 0) {
-			loop_fade.apply(p_dst_buffer + written, r);
-			written += r;
+		const int32_t frames_read = read_locked(p_dst_buffer + written, wanted);
+		if (frames_read > 0) {
+			loop_fade.apply(p_dst_buffer + written, frames_read);
+			written += frames_read;
 			wrapped_without_audio = false;
 		} else if (!use_loop || wrapped_without_audio) {
 			playing = false;
 		} else {
 			loop_count++;
-			seek_locked(stream->get_loop_offset());
+			seek_locked(stream->loop_offset);
 			wrapped_without_audio = true;
 		}
 	}
@@ -286,29 +247,17 @@ int32_t AudioStreamPlaybackFLAC::decode_locked(AudioFrame *p_dst_buffer, int32_t
 
 float AudioStreamPlaybackFLAC::_get_stream_sampling_rate() const {
 	std::lock_guard<std::mutex> lock(mutex);
-	// Never 0: the engine's resampler would not advance and the player would never finish.
-	if (stream.is_null() || sample_rate <= 0) {
-		return 1.0f;
-	}
-	return static_cast<float>(sample_rate);
+	return resampler_rate(sample_rate);
 }
 
-// As the engine's own streams: a value overrides the stream's loop for this playback, nil clears it.
 void AudioStreamPlaybackFLAC::_set_parameter(const StringName &p_name, const Variant &p_value) {
-	if (p_name != StringName("looping")) {
-		return;
-	}
 	std::lock_guard<std::mutex> lock(mutex);
-	looping_override = p_value.get_type() != Variant::NIL;
-	looping = looping_override && static_cast<bool>(p_value);
+	looping.set(p_name, p_value);
 }
 
 Variant AudioStreamPlaybackFLAC::_get_parameter(const StringName &p_name) const {
 	std::lock_guard<std::mutex> lock(mutex);
-	if (looping_override && p_name == StringName("looping")) {
-		return looping;
-	}
-	return Variant();
+	return looping.get(p_name);
 }
 
 AudioStreamPlaybackFLAC::~AudioStreamPlaybackFLAC() {

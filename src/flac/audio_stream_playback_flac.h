@@ -2,6 +2,8 @@
 
 #include "audio_stream_flac.h"
 #include "common/beat_loop.h"
+#include "common/looping_parameter.h"
+#include "flac_memory_reader.h"
 
 #include <godot_cpp/classes/audio_frame.hpp>
 #include <godot_cpp/classes/audio_stream_playback_resampled.hpp>
@@ -20,8 +22,8 @@
 
 namespace godot {
 
-// Leaves new elements uninitialised: the write callback overwrites every frame
-// it adds, and zero-filling each block first was a tenth of the conversion.
+// Leaves new elements uninitialised: the write callback overwrites every frame it adds, so zeroing
+// them first would be wasted work on the audio thread.
 template <typename T>
 struct UninitializedAllocator : std::allocator<T> {
 	template <typename U>
@@ -47,7 +49,7 @@ class AudioStreamPlaybackFLAC : public AudioStreamPlaybackResampled {
 	int32_t sample_rate = 0;
 	double length = 0.0;
 	FLAC__StreamDecoder *decoder = nullptr;
-	uint64_t read_offset = 0;
+	FLACMemoryReader reader;
 	std::vector<AudioFrame, UninitializedAllocator<AudioFrame>> frame_buffer;
 	uint64_t frame_buffer_pos = 0;
 	uint64_t frame_position = 0;
@@ -55,29 +57,26 @@ class AudioStreamPlaybackFLAC : public AudioStreamPlaybackResampled {
 	// Sought to the end, where libFLAC cannot seek: the next decode ends the data.
 	bool at_end = false;
 	int32_t loop_count = 0;
-	// The player's "looping" parameter; without it the stream's loop holds.
-	bool looping_override = false;
-	bool looping = false;
+	LoopingParameter looping;
 	LoopFade loop_fade;
-	// The audio thread mixes while the main thread asks the position and scripts seek or stop.
+	// The audio thread mixes while the main thread asks the position and scripts seek or stop
+	// from theirs; the decoder is not safe against that.
 	mutable std::mutex mutex;
 
+	// Callers hold the mutex.
 	bool open_decoder();
 	void close_decoder();
-	void seek_locked(double p_position);
+	// Clamped to 0..length; false, its line printed, when libFLAC refuses. The playback then stands
+	// where it stood.
+	bool seek_locked(double p_position);
 	int32_t decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count);
 	// Up to p_frames frames from the decoded block, decoding the next one when it is used up: the
 	// count, or 0 at the end of the data.
 	int32_t read_locked(AudioFrame *p_dst, int32_t p_frames);
 
-	static FLAC__StreamDecoderReadStatus read_callback(const FLAC__StreamDecoder *p_decoder, FLAC__byte p_buffer[], size_t *r_bytes, void *p_client);
-	static FLAC__StreamDecoderSeekStatus seek_callback(const FLAC__StreamDecoder *p_decoder, FLAC__uint64 p_offset, void *p_client);
-	static FLAC__StreamDecoderTellStatus tell_callback(const FLAC__StreamDecoder *p_decoder, FLAC__uint64 *r_offset, void *p_client);
-	static FLAC__StreamDecoderLengthStatus length_callback(const FLAC__StreamDecoder *p_decoder, FLAC__uint64 *r_length, void *p_client);
-	static FLAC__bool eof_callback(const FLAC__StreamDecoder *p_decoder, void *p_client);
-	static FLAC__StreamDecoderWriteStatus write_callback(const FLAC__StreamDecoder *p_decoder, const FLAC__Frame *p_frame, const FLAC__int32 *const p_buffer[], void *p_client);
-	static void metadata_callback(const FLAC__StreamDecoder *p_decoder, const FLAC__StreamMetadata *p_metadata, void *p_client);
-	static void error_callback(const FLAC__StreamDecoder *p_decoder, FLAC__StreamDecoderErrorStatus p_status, void *p_client);
+	static FLAC__StreamDecoderWriteStatus write_callback(const FLAC__StreamDecoder *p_decoder, const FLAC__Frame *p_frame, const FLAC__int32 *const p_buffer[], void *p_data);
+	static void metadata_callback(const FLAC__StreamDecoder *p_decoder, const FLAC__StreamMetadata *p_metadata, void *p_data);
+	static void error_callback(const FLAC__StreamDecoder *p_decoder, FLAC__StreamDecoderErrorStatus p_status, void *p_data);
 
 protected:
 	static void _bind_methods();

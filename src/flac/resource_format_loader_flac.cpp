@@ -2,7 +2,6 @@
 
 #include "audio_stream_flac.h"
 
-#include <godot_cpp/classes/file_access.hpp>
 #include <godot_cpp/classes/global_constants.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/core/class_db.hpp>
@@ -26,10 +25,7 @@ String ResourceFormatLoaderFLAC::_get_resource_type(const String &p_path) const 
 	return String();
 }
 
-bool ResourceFormatLoaderFLAC::_exists(const String &p_path) const {
-	return FileAccess::file_exists(p_path);
-}
-
+// A failure is an error code, not nil: the engine counts a nil result as a successful load.
 Variant ResourceFormatLoaderFLAC::_load(const String &p_path, const String &, bool, int32_t) const {
 	Error error = OK;
 	const Ref<AudioStreamFLAC> stream = AudioStreamFLAC::load_file(p_path, &error);

@@ -1,23 +1,21 @@
 #include "audio_stream_ogg_opus.h"
 
 #include "audio_stream_playback_ogg_opus.h"
+#include "common/clamp_time.h"
+#include "common/comment_tags.h"
 #include "common/looping_parameter.h"
+#include "common/read_file.h"
 
-#include <godot_cpp/classes/file_access.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
 
 #include <opus/opusfile.h>
 
-#include <cmath>
 #include <cstddef>
 #include <string>
 
 namespace godot {
-
-// Opus always decodes at 48 kHz.
-static constexpr double OPUS_RATE = 48000.0;
 
 Ref<AudioStreamOggOpus> AudioStreamOggOpus::load_from_buffer(const PackedByteArray &p_stream_data) {
 	Ref<AudioStreamOggOpus> stream;
@@ -36,8 +34,8 @@ Ref<AudioStreamOggOpus> AudioStreamOggOpus::load_from_file(const String &p_path)
 
 // What the resource loader does for a path, lines included.
 Ref<AudioStreamOggOpus> AudioStreamOggOpus::load_file(const String &p_path, Error *r_error) {
-	Ref<FileAccess> file = FileAccess::open(p_path, FileAccess::READ);
-	if (file.is_null()) {
+	PackedByteArray bytes;
+	if (!read_file(p_path, bytes)) {
 		UtilityFunctions::printerr("ResourceFormatLoaderOggOpus: cannot open ", p_path);
 		if (r_error) {
 			*r_error = ERR_FILE_CANT_OPEN;
@@ -46,7 +44,7 @@ Ref<AudioStreamOggOpus> AudioStreamOggOpus::load_file(const String &p_path, Erro
 	}
 	Ref<AudioStreamOggOpus> stream;
 	stream.instantiate();
-	stream->set_data(file->get_buffer(static_cast<int64_t>(file->get_length())));
+	stream->set_data(bytes);
 	if (!stream->is_valid()) {
 		UtilityFunctions::printerr("ResourceFormatLoaderOggOpus: not a valid Ogg Opus file: ", p_path);
 		if (r_error) {
@@ -57,39 +55,26 @@ Ref<AudioStreamOggOpus> AudioStreamOggOpus::load_file(const String &p_path, Erro
 	return stream;
 }
 
-// OpusTags comments are "FIELD=value"; the engine's streams key them by the lower-cased field.
-static Dictionary read_tags(const OpusTags *p_tags) {
-	Dictionary tags;
-	for (int i = 0; p_tags && i < p_tags->comments; i++) {
-		const std::string comment(p_tags->user_comments[i], static_cast<size_t>(p_tags->comment_lengths[i]));
-		const size_t equals = comment.find('=');
-		if (equals == std::string::npos) {
-			const std::string message = "Invalid comment in Ogg Opus data, should contain '=': \"" + comment + "\".";
-			WARN_PRINT(message.c_str());
-			continue;
-		}
-		tags[String(comment.substr(0, equals).c_str()).to_lower()] = String(comment.substr(equals + 1).c_str());
-	}
-	return tags;
-}
-
 void AudioStreamOggOpus::set_data(const PackedByteArray &p_data) {
 	data = p_data;
-	channel_count = 0;
 	length = 0.0;
+	channel_count = 0;
 	tags = Dictionary();
 
 	if (!data.is_empty()) {
 		int error = 0;
-		OggOpusFile *file = op_open_memory(data.ptr(), static_cast<size_t>(data.size()), &error);
-		if (file) {
-			const ogg_int64_t total = op_pcm_total(file, -1);
-			channel_count = op_channel_count(file, -1);
+		OggOpusFile *decoder = op_open_memory(data.ptr(), static_cast<size_t>(data.size()), &error);
+		if (decoder) {
+			const ogg_int64_t total = op_pcm_total(decoder, -1);
 			if (total >= 0) {
 				length = static_cast<double>(total) / OPUS_RATE;
 			}
-			tags = read_tags(op_tags(file, -1));
-			op_free(file);
+			channel_count = op_channel_count(decoder, -1);
+			const OpusTags *comments = op_tags(decoder, -1);
+			for (int i = 0; comments && i < comments->comments; i++) {
+				add_comment_tag(tags, std::string(comments->user_comments[i], static_cast<size_t>(comments->comment_lengths[i])), "Ogg Opus");
+			}
+			op_free(decoder);
 		} else {
 			UtilityFunctions::printerr("AudioStreamOggOpus: invalid Ogg Opus data (opusfile error ", error, ")");
 		}
@@ -102,8 +87,10 @@ PackedByteArray AudioStreamOggOpus::get_data() const {
 	return data;
 }
 
+// Only data that opens sets the channels. opusfile gives the total of any data it opens from
+// memory, so a length of 0 means there is no audio to play.
 bool AudioStreamOggOpus::is_valid() const {
-	return !data.is_empty() && length > 0.0 && channel_count > 0;
+	return !data.is_empty() && channel_count > 0 && length > 0.0;
 }
 
 int32_t AudioStreamOggOpus::get_channel_count() const {
@@ -120,13 +107,7 @@ bool AudioStreamOggOpus::has_loop() const {
 }
 
 void AudioStreamOggOpus::set_loop_offset(double p_seconds) {
-	const double limit = length;
-	// NaN is no position; a playback would turn it into a sample index.
-	if (std::isnan(p_seconds) || p_seconds < 0.0) {
-		loop_offset = 0.0;
-	} else {
-		loop_offset = limit < p_seconds ? limit : p_seconds;
-	}
+	loop_offset = clamp_time(p_seconds, length);
 	emit_changed();
 }
 

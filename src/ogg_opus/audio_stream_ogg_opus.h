@@ -14,6 +14,9 @@
 
 namespace godot {
 
+// Opus always decodes at 48 kHz.
+constexpr double OPUS_RATE = 48000.0;
+
 class AudioStreamOggOpus : public AudioStream {
 	GDCLASS(AudioStreamOggOpus, AudioStream)
 

@@ -1,5 +1,8 @@
 #include "audio_stream_playback_ogg_opus.h"
 
+#include "common/clamp_time.h"
+#include "common/resampler_rate.h"
+
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
 
@@ -9,46 +12,44 @@
 
 namespace godot {
 
-static constexpr double OPUS_RATE = 48000.0;
-
 // opusfile's interleaved stereo frames are copied into the engine's buffer as they are.
 static_assert(sizeof(AudioFrame) == 2 * sizeof(float), "AudioFrame is interleaved stereo");
 
-// The 48 kHz sample at a time of at least 0.0; NaN counts as 0.0 so the conversion stays defined.
+// p_seconds lies within 0 and the data's length.
 static int64_t time_to_sample(double p_seconds) {
-	return p_seconds > 0.0 ? static_cast<int64_t>(OPUS_RATE * p_seconds) : 0;
+	return static_cast<int64_t>(OPUS_RATE * p_seconds);
 }
 
 void AudioStreamPlaybackOggOpus::set_stream(const Ref<AudioStreamOggOpus> &p_stream) {
 	std::lock_guard<std::mutex> lock(mutex);
 	// opusfile reads the bytes in place: never swap them under an open decoder.
-	if (decoder) {
-		op_free(decoder);
-		decoder = nullptr;
-	}
+	close_decoder();
 	stream = p_stream;
 	// The length goes with the bytes: a later set_data on the stream does not reach this copy.
 	data = stream.is_valid() ? stream->data : PackedByteArray();
-	length = stream.is_valid() ? static_cast<double>(stream->length) : 0.0;
+	length = stream.is_valid() ? stream->length.load() : 0.0;
 	open_decoder();
 }
 
 bool AudioStreamPlaybackOggOpus::open_decoder() {
-	if (decoder) {
-		op_free(decoder);
-		decoder = nullptr;
-	}
 	if (stream.is_null() || data.is_empty()) {
 		return false;
 	}
 	int error = 0;
 	decoder = op_open_memory(data.ptr(), static_cast<size_t>(data.size()), &error);
-	at_end = false;
-	if (decoder) {
-		return true;
+	if (!decoder) {
+		UtilityFunctions::printerr("AudioStreamPlaybackOggOpus: opusfile open failed: ", error);
+		return false;
 	}
-	UtilityFunctions::printerr("AudioStreamPlaybackOggOpus: opusfile open failed: ", error);
-	return false;
+	at_end = false;
+	return true;
+}
+
+void AudioStreamPlaybackOggOpus::close_decoder() {
+	if (decoder) {
+		op_free(decoder);
+		decoder = nullptr;
+	}
 }
 
 void AudioStreamPlaybackOggOpus::_start(double p_from_pos) {
@@ -61,10 +62,10 @@ void AudioStreamPlaybackOggOpus::_start(double p_from_pos) {
 		loop_count = 0;
 		loop_fade.cancel();
 		playing = true;
+		seek_locked(p_from_pos);
 	}
-	_seek(p_from_pos);
 	// Last, as the engine's own streams do: begin_resample pulls the first block through
-	// _mix_resampled, which must already decode from the start position.
+	// _mix_resampled (which takes the lock itself), so it must already decode from the start.
 	begin_resample();
 }
 
@@ -92,28 +93,26 @@ double AudioStreamPlaybackOggOpus::_get_playback_position() const {
 		return length;
 	}
 	const int64_t sample = op_pcm_tell(decoder);
-	if (sample < 0) {
-		return 0.0;
-	}
-	return static_cast<double>(sample) / OPUS_RATE;
+	return sample < 0 ? 0.0 : static_cast<double>(sample) / OPUS_RATE;
 }
 
 void AudioStreamPlaybackOggOpus::_seek(double p_position) {
 	std::lock_guard<std::mutex> lock(mutex);
-	if (!decoder) {
-		return;
-	}
-	// NaN counts as 0.0, so the conversion to a sample stays defined.
-	const double time = !(p_position >= 0.0) ? 0.0 : (p_position < length ? p_position : length);
-	if (!seek_locked(time)) {
-		UtilityFunctions::printerr("AudioStreamPlaybackOggOpus: seek failed at ", time, " seconds");
-	}
+	seek_locked(p_position);
 }
 
-bool AudioStreamPlaybackOggOpus::seek_locked(double p_time) {
+bool AudioStreamPlaybackOggOpus::seek_locked(double p_position) {
+	if (!decoder) {
+		return false;
+	}
+	const double time = clamp_time(p_position, length);
 	// opusfile refuses a seek to the very end; there is nothing left to decode there anyway.
-	at_end = length > 0.0 && p_time >= length;
-	return at_end || op_pcm_seek(decoder, time_to_sample(p_time)) == 0;
+	at_end = length > 0.0 && time >= length;
+	if (at_end || op_pcm_seek(decoder, time_to_sample(time)) == 0) {
+		return true;
+	}
+	UtilityFunctions::printerr("AudioStreamPlaybackOggOpus: seek failed at ", time, " seconds");
+	return false;
 }
 
 void AudioStreamPlaybackOggOpus::_tag_used_streams() {
@@ -133,18 +132,15 @@ int32_t AudioStreamPlaybackOggOpus::_mix_resampled(AudioFrame *p_dst_buffer, int
 
 int32_t AudioStreamPlaybackOggOpus::read_locked(AudioFrame *p_dst, int32_t p_frames) {
 	while (!at_end) {
-		const int32_t wanted = p_frames < PCM_BUFFER_FRAMES ? p_frames : PCM_BUFFER_FRAMES;
-		const int r = op_read_float_stereo(decoder, pcm_buffer, 2 * wanted);
-		if (r > 0) {
-			std::memcpy(p_dst, pcm_buffer, static_cast<size_t>(r) * sizeof(AudioFrame));
-			return r;
-		}
-		if (r == 0) {
-			return 0;
+		const int32_t to_read = p_frames < PCM_BUFFER_FRAMES ? p_frames : PCM_BUFFER_FRAMES;
+		const int result = op_read_float_stereo(decoder, pcm_buffer, 2 * to_read);
+		if (result >= 0) {
+			std::memcpy(p_dst, pcm_buffer, static_cast<size_t>(result) * sizeof(AudioFrame));
+			return result;
 		}
 		// OP_HOLE is a gap in the data; decoding steps over it.
-		if (r != OP_HOLE) {
-			UtilityFunctions::printerr("AudioStreamPlaybackOggOpus: decode failed: ", r);
+		if (result != OP_HOLE) {
+			UtilityFunctions::printerr("AudioStreamPlaybackOggOpus: decode failed: ", result);
 			return -1;
 		}
 	}
@@ -152,11 +148,8 @@ int32_t AudioStreamPlaybackOggOpus::read_locked(AudioFrame *p_dst, int32_t p_fra
 }
 
 int32_t AudioStreamPlaybackOggOpus::decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count) {
-	const bool use_loop = looping_override ? looping : stream->loop.load();
+	const bool use_loop = looping.loops(stream->loop);
 	const int64_t beat_end = use_loop ? beat_loop_end(stream->bpm, stream->beat_count, OPUS_RATE) : -1;
-	// The offset is clamped to the stream's length now, which may be past this data's.
-	const double offset = stream->loop_offset;
-	const double loop_from = offset < length ? offset : length;
 	int32_t written = 0;
 	// Set by a wrap and cleared by the next decoded frame: a wrap that reaches the end (or the
 	// beat loop point) again without audio would repeat forever.
@@ -173,14 +166,15 @@ int32_t AudioStreamPlaybackOggOpus::decode_locked(AudioFrame *p_dst_buffer, int3
 				// The audio past the loop point fades out over the next pass.
 				int32_t tail = 0;
 				while (tail < LoopFade::FADE_FRAMES) {
-					const int32_t r = read_locked(loop_fade.tail + tail, LoopFade::FADE_FRAMES - tail);
-					if (r <= 0) {
+					const int32_t frames_read = read_locked(loop_fade.tail + tail, LoopFade::FADE_FRAMES - tail);
+					if (frames_read <= 0) {
 						break;
 					}
-					tail += r;
+					tail += frames_read;
 				}
 				loop_fade.begin(tail);
-				if (!seek_locked(loop_from)) {
+				// opusfile leaves a failed seek anywhere in the data: playback ends there.
+				if (!seek_locked(stream->loop_offset)) {
 					playing = false;
 					break;
 				}
@@ -192,53 +186,40 @@ int32_t AudioStreamPlaybackOggOpus::decode_locked(AudioFrame *p_dst_buffer, int3
 				wanted = static_cast<int32_t>(beat_end - position);
 			}
 		}
-		const int32_t r = read_locked(p_dst_buffer + written, wanted);
-		if (r > 0) {
-			loop_fade.apply(p_dst_buffer + written, r);
-			written += r;
+		const int32_t frames_read = read_locked(p_dst_buffer + written, wanted);
+		if (frames_read > 0) {
+			loop_fade.apply(p_dst_buffer + written, frames_read);
+			written += frames_read;
 			wrapped_without_audio = false;
-		} else if (r == 0) {
-			if (!use_loop || wrapped_without_audio || !seek_locked(loop_from)) {
-				playing = false;
-			} else {
-				loop_count++;
-				wrapped_without_audio = true;
-			}
-		} else {
+		} else if (frames_read < 0 || !use_loop || wrapped_without_audio || !seek_locked(stream->loop_offset)) {
 			playing = false;
+		} else {
+			loop_count++;
+			wrapped_without_audio = true;
 		}
 	}
 	return written;
 }
 
 float AudioStreamPlaybackOggOpus::_get_stream_sampling_rate() const {
-	return static_cast<float>(OPUS_RATE);
+	std::lock_guard<std::mutex> lock(mutex);
+	// Opus decodes at 48 kHz whatever the data.
+	return resampler_rate(stream.is_valid() ? OPUS_RATE : 0.0);
 }
 
-// As the engine's own streams: a value overrides the stream's loop for this playback, nil clears it.
 void AudioStreamPlaybackOggOpus::_set_parameter(const StringName &p_name, const Variant &p_value) {
-	if (p_name != StringName("looping")) {
-		return;
-	}
 	std::lock_guard<std::mutex> lock(mutex);
-	looping_override = p_value.get_type() != Variant::NIL;
-	looping = looping_override && static_cast<bool>(p_value);
+	looping.set(p_name, p_value);
 }
 
 Variant AudioStreamPlaybackOggOpus::_get_parameter(const StringName &p_name) const {
 	std::lock_guard<std::mutex> lock(mutex);
-	if (looping_override && p_name == StringName("looping")) {
-		return looping;
-	}
-	return Variant();
+	return looping.get(p_name);
 }
 
 AudioStreamPlaybackOggOpus::~AudioStreamPlaybackOggOpus() {
 	// Before data goes: the decoder reads those bytes.
-	if (decoder) {
-		op_free(decoder);
-		decoder = nullptr;
-	}
+	close_decoder();
 }
 
 void AudioStreamPlaybackOggOpus::_bind_methods() {

@@ -2,6 +2,7 @@
 
 #include "audio_stream_ogg_opus.h"
 #include "common/beat_loop.h"
+#include "common/looping_parameter.h"
 
 #include <godot_cpp/classes/audio_frame.hpp>
 #include <godot_cpp/classes/audio_stream_playback_resampled.hpp>
@@ -32,18 +33,17 @@ class AudioStreamPlaybackOggOpus : public AudioStreamPlaybackResampled {
 	bool at_end = false;
 	int32_t loop_count = 0;
 	float pcm_buffer[PCM_BUFFER_FRAMES * 2] = {};
-	// The player's "looping" parameter; without it the stream's loop holds.
-	bool looping_override = false;
-	bool looping = false;
+	LoopingParameter looping;
 	LoopFade loop_fade;
-	// The engine asks the position from the main thread and scripts seek or stop from theirs
-	// while the audio thread mixes; opusfile is not safe against that.
+	// The audio thread mixes while the main thread asks the position and scripts seek or stop
+	// from theirs; the decoder is not safe against that.
 	mutable std::mutex mutex;
 
 	// Callers hold the mutex.
 	bool open_decoder();
-	// p_time lies within 0.0 and length.
-	bool seek_locked(double p_time);
+	void close_decoder();
+	// Clamped to 0..length; false, its line printed, when opusfile refuses.
+	bool seek_locked(double p_position);
 	int32_t decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count);
 	// Up to p_frames frames at the decoder's position: the count, 0 at the end of the data, -1
 	// after a decode error (its line printed).

@@ -14,18 +14,16 @@ PackedStringArray ResourceFormatLoaderOggOpus::_get_recognized_extensions() cons
 	return extensions;
 }
 
+// An empty type is taken as any type here; the engine itself never asks with one.
 bool ResourceFormatLoaderOggOpus::_handles_type(const StringName &p_type) const {
-	if (p_type.is_empty()) {
-		return true;
-	}
-	return p_type == StringName("AudioStream") || p_type == StringName("AudioStreamOggOpus");
+	return p_type.is_empty() || p_type == StringName("AudioStream") || p_type == StringName("AudioStreamOggOpus");
 }
 
 String ResourceFormatLoaderOggOpus::_get_resource_type(const String &p_path) const {
 	if (p_path.get_extension().to_lower() == "opus") {
 		return "AudioStreamOggOpus";
 	}
-	return "";
+	return String();
 }
 
 // A failure is an error code, not nil: the engine counts a nil result as a successful load.
