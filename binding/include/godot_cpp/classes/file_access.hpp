@@ -22,9 +22,6 @@ public:
 
 	// A null reference when the file cannot be opened.
 	static Ref<FileAccess> open(const String &p_path, ModeFlags p_flags);
-	// Empty when the file cannot be read.
-	static PackedByteArray get_file_as_bytes(const String &p_path);
-	static bool file_exists(const String &p_path);
 
 	uint64_t get_length() const;
 	PackedByteArray get_buffer(int64_t p_length) const;
