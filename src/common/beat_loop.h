@@ -32,9 +32,19 @@ struct LoopFade {
 	// The next tail frame to add; FADE_FRAMES when no fade is running.
 	int position = FADE_FRAMES;
 
-	// p_frames of the tail were decoded past the loop point; the rest is silence.
-	void begin(int p_frames) {
-		for (int i = p_frames < 0 ? 0 : p_frames; i < FADE_FRAMES; i++) {
+	// Reads the tail past the loop point through p_read(p_dst, p_frames), which gives the frames it
+	// read, 0 or less at the end of the data; past that the tail is silence.
+	template <typename Read>
+	void begin(Read p_read) {
+		int frames = 0;
+		while (frames < FADE_FRAMES) {
+			const int frames_read = p_read(tail + frames, FADE_FRAMES - frames);
+			if (frames_read <= 0) {
+				break;
+			}
+			frames += frames_read;
+		}
+		for (int i = frames; i < FADE_FRAMES; i++) {
 			tail[i] = AudioFrame{ 0.0f, 0.0f };
 		}
 		position = 0;

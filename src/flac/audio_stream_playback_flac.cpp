@@ -211,15 +211,7 @@ int32_t AudioStreamPlaybackFLAC::decode_locked(AudioFrame *p_dst_buffer, int32_t
 					break;
 				}
 				// The audio past the loop point fades out over the next pass.
-				int32_t tail = 0;
-				while (tail < LoopFade::FADE_FRAMES) {
-					const int32_t frames_read = read_locked(loop_fade.tail + tail, LoopFade::FADE_FRAMES - tail);
-					if (frames_read <= 0) {
-						break;
-					}
-					tail += frames_read;
-				}
-				loop_fade.begin(tail);
+				loop_fade.begin([this](AudioFrame *p_dst, int32_t p_frames) { return read_locked(p_dst, p_frames); });
 				loop_count++;
 				seek_locked(stream->loop_offset);
 				wrapped_without_audio = true;
