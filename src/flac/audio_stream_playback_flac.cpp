@@ -213,6 +213,7 @@ int32_t AudioStreamPlaybackFLAC::decode_locked(AudioFrame *p_dst_buffer, int32_t
 				// The audio past the loop point fades out over the next pass.
 				loop_fade.begin([this](AudioFrame *p_dst, int32_t p_frames) { return read_locked(p_dst, p_frames); });
 				loop_count++;
+				// A failed seek leaves playback where it stood (seek_locked), so it goes on from there.
 				seek_locked(stream->loop_offset);
 				wrapped_without_audio = true;
 				continue;

@@ -66,8 +66,8 @@ class AudioStreamPlaybackFLAC : public AudioStreamPlaybackResampled {
 	// Callers hold the mutex.
 	bool open_decoder();
 	void close_decoder();
-	// Clamped to 0..length; false, its line printed, when libFLAC refuses. The playback then stands
-	// where it stood.
+	// To p_position clamped to 0..length. False without a rate, and, its line printed, when libFLAC
+	// refuses: the playback then stays where it stood.
 	bool seek_locked(double p_position);
 	int32_t decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count);
 	// Up to p_frames frames from the decoded block, decoding the next one when it is used up: the

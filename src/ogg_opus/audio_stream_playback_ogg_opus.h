@@ -42,7 +42,8 @@ class AudioStreamPlaybackOggOpus : public AudioStreamPlaybackResampled {
 	// Callers hold the mutex.
 	bool open_decoder();
 	void close_decoder();
-	// Clamped to 0..length; false, its line printed, when opusfile refuses.
+	// To p_position clamped to 0..length. False, its line printed, when opusfile refuses: the
+	// decoder is then wherever opusfile left it.
 	bool seek_locked(double p_position);
 	int32_t decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count);
 	// Up to p_frames frames at the decoder's position: the count, 0 at the end of the data, -1
