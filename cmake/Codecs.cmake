@@ -4,12 +4,17 @@
 set(CORVANE_CODEC_CACHE "${PROJECT_SOURCE_DIR}/.cache/codecs" CACHE PATH
 	"Directory holding the built codecs, one subdirectory per cache key")
 
+# A build root gives the host's Debian source packages (tools/linux-root.sh).
+set(CORVANE_CODEC_SOURCES "" CACHE PATH
+	"Directory with the codecs' Debian source packages (empty: fetch them with apt)")
+mark_as_advanced(CORVANE_CODEC_SOURCES)
+
 set(build_codecs "${PROJECT_SOURCE_DIR}/tools/build-codecs.sh")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${build_codecs}")
 
 # A cross build hands the script its toolchain file, and gets the target's own
 # build of the codecs (and of libopusenc for the tests' fixtures).
-set(codec_env "CC=${CMAKE_C_COMPILER}")
+set(codec_env "CC=${CMAKE_C_COMPILER}" "CODEC_SOURCES=${CORVANE_CODEC_SOURCES}")
 if(CMAKE_CROSSCOMPILING)
 	list(APPEND codec_env "TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}")
 endif()

@@ -2,20 +2,25 @@
 # Builds the codecs linked into libcorvane (libogg, opus, opusfile, libFLAC)
 # from Debian's source packages as static, position-independent archives.
 #
-#   tools/build-codecs.sh --key   print the cache key for the current sources
-#   tools/build-codecs.sh PREFIX  build and install into PREFIX, unless done
+#   tools/build-codecs.sh --key        print the cache key for the current sources
+#   tools/build-codecs.sh --fetch DIR  download the source packages into DIR, unless done
+#   tools/build-codecs.sh PREFIX       build and install into PREFIX, unless done
 #
 # CC picks the C compiler (default cc), JOBS the parallelism (default 2).
 # TOOLCHAIN, a CMake toolchain file, makes it a cross build for the target CC
 # compiles for (its -dumpmachine triple): cached apart, and with libopusenc,
 # which the tests' fixtures need and the target has no package of.
-# Needs deb-src entries in apt's sources; tools/install-deps.sh adds them.
+# CODEC_SOURCES=DIR takes the source packages from DIR (as --fetch left them)
+# instead of apt: for a build root whose own apt knows other versions.
+# Otherwise needs deb-src entries in apt's sources; tools/install-deps.sh adds
+# them.
 set -euo pipefail
 
 packages=(libogg opus opusfile flac)
 cc=${CC:-cc}
 jobs=${JOBS:-2}
 toolchain=${TOOLCHAIN:-}
+sources=${CODEC_SOURCES:-}
 host_args=()
 if [ -n "$toolchain" ]; then
 	packages+=(libopusenc)
@@ -30,7 +35,11 @@ opusfile_cflags="-O2"
 # The .dsc name apt would fetch, e.g. "opus_1.3.1-3".
 source_version() {
 	local dsc
-	dsc=$(apt-get source --print-uris "$1" 2>/dev/null | awk '$2 ~ /\.dsc$/ { print $2; exit }')
+	if [ -n "$sources" ]; then
+		dsc=$(cd "$sources" && ls -- "$1"_*.dsc 2>/dev/null | head -n1)
+	else
+		dsc=$(apt-get source --print-uris "$1" 2>/dev/null | awk '$2 ~ /\.dsc$/ { print $2; exit }')
+	fi
 	if [ -z "$dsc" ]; then
 		echo "build-codecs.sh: no source package '$1' in apt's sources; run tools/install-deps.sh" >&2
 		return 1
@@ -56,29 +65,58 @@ cache_key() {
 	echo "${triple:+${triple}_}${versions[*]}_$hash"
 }
 
-if [ $# -ne 1 ]; then
-	echo "usage: $0 --key | PREFIX" >&2
-	exit 2
-fi
+# Takes lock 9 on DIR.lock, then fails when DIR is already complete. Configures
+# of several build trees may land here at once: one builds, the others wait
+# and then find the stamp.
+claim() {
+	exec 9>"$1.lock"
+	if ! flock -n 9; then
+		echo "build-codecs.sh: waiting for another build of $1" >&2
+		flock 9
+	fi
+	[ ! -f "$1/.complete" ]
+}
 
-if [ "$1" = --key ]; then
+# Every package a build may take, cross builds' included.
+fetch_sources() {
+	local dir
+	dir=$(realpath -m "$1")
+	mkdir -p "$(dirname "$dir")"
+	claim "$dir" || return 0
+	rm -rf "$dir"
+	mkdir -p "$dir"
+	chmod 755 "$dir"
+	if ! (cd "$dir" && apt-get source --download-only libogg opus opusfile flac libopusenc) >"$dir.log" 2>&1; then
+		tail -n 20 "$dir.log" >&2
+		echo "build-codecs.sh: could not fetch the sources; run tools/install-deps.sh" >&2
+		exit 1
+	fi
+	touch "$dir/.complete"
+}
+
+case "$#:${1:-}" in
+1:--key)
 	cache_key
 	exit 0
-fi
+	;;
+2:--fetch)
+	fetch_sources "$2"
+	exit 0
+	;;
+1:-* | 1:)
+	echo "usage: $0 --key | --fetch DIR | PREFIX" >&2
+	exit 2
+	;;
+1:*) ;;
+*)
+	echo "usage: $0 --key | --fetch DIR | PREFIX" >&2
+	exit 2
+	;;
+esac
 
 prefix=$(realpath -m "$1")
 mkdir -p "$(dirname "$prefix")"
-
-# Configures of several build trees may land here at once: one builds, the
-# others wait and then find the stamp.
-exec 9>"$prefix.lock"
-if ! flock -n 9; then
-	echo "build-codecs.sh: waiting for another build of $prefix" >&2
-	flock 9
-fi
-if [ -f "$prefix/.complete" ]; then
-	exit 0
-fi
+claim "$prefix" || exit 0
 
 rm -rf "$prefix"
 mkdir -p "$prefix"
@@ -100,10 +138,17 @@ run() {
 	fi
 }
 
-step "fetching ${packages[*]} from Debian's sources"
 chmod 755 "$work"
 cd "$work"
-run apt-get source --download-only "${packages[@]}"
+if [ -n "$sources" ]; then
+	step "taking ${packages[*]} from $sources"
+	for p in "${packages[@]}"; do
+		run cp -t "$work" "$sources/$p"_*
+	done
+else
+	step "fetching ${packages[*]} from Debian's sources"
+	run apt-get source --download-only "${packages[@]}"
+fi
 for dsc in *.dsc; do
 	run dpkg-source -x "$dsc"
 done
@@ -175,6 +220,13 @@ for lib in "${libs[@]}"; do
 		exit 1
 	fi
 done
+
+# The notices their licences ask binaries to carry, for the addon.
+mkdir -p "$prefix/licenses"
+cp "$(src_dir libogg)/COPYING" "$prefix/licenses/libogg.txt"
+cp "$(src_dir opus)/COPYING" "$prefix/licenses/libopus.txt"
+cp "$(src_dir opusfile)/COPYING" "$prefix/licenses/opusfile.txt"
+cp "$(src_dir flac)/COPYING.Xiph" "$prefix/licenses/libFLAC.txt"
 
 {
 	echo "compiler: $("$cc" --version | head -n1)"

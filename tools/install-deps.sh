@@ -30,6 +30,11 @@ packages=(
 	# Windows x86-64: the cross toolchain, and wine to run its tests.
 	g++-mingw-w64-x86-64-posix
 	wine64
+	# Linux libraries that ship are built in a Debian 11 root (tools/linux-root.sh).
+	debootstrap
+	# Linux ARM64: the cross toolchain is the root's; qemu runs its tests here.
+	qemu-user
+	binutils-aarch64-linux-gnu
 )
 
 # Installing packages takes root: a user runs the script again through sudo,
