@@ -9,16 +9,24 @@
 #                                          run COMMAND inside ROOT, with each
 #                                          DIR seen at its own path there
 #
-# Needs root (debootstrap, chroot and a private mount namespace).
+# Needs root (debootstrap, chroot and a private mount namespace): as another
+# user it asks sudo, and runs COMMAND inside as that user, so that what it
+# writes in the build tree stays the user's.
 set -euo pipefail
+
+if [ "$(id -u)" -ne 0 ] && [ "${1:-}" != --key ]; then
+	exec sudo CORVANE_ROOT_USER="$(id -u):$(id -g)" "$0" "$@"
+fi
+user=${CORVANE_ROOT_USER:-0:0}
 
 suite=bullseye
 mirror=${CORVANE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 # xz-utils for dpkg-source on the codecs' sources; googletest for the ARM64 suite.
 packages=build-essential,cmake,pkg-config,xz-utils,googletest,g++-aarch64-linux-gnu
 
+# What makes the root: edits elsewhere in this script do not call for a new one.
 key() {
-	echo "$suite-$( { cat "$0"; echo "$mirror"; } | sha256sum | cut -c1-12)"
+	echo "$suite-$(echo "$suite $packages $mirror" | sha256sum | cut -c1-12)"
 }
 
 make_root() {
@@ -66,7 +74,7 @@ run_in_root() {
 	fi
 	shift
 	# shellcheck disable=SC2016
-	exec unshare --mount --propagation private bash -c '
+	CORVANE_ROOT_USER=$user exec unshare --mount --propagation private bash -c '
 		set -e
 		root=$1 count=$2
 		shift 2
@@ -77,7 +85,7 @@ run_in_root() {
 			mount --bind "$1" "$root$1"
 			shift
 		done
-		exec chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+		exec chroot --userspec="$CORVANE_ROOT_USER" "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp LANG=C.UTF-8 \
 			sh -c "cd \"\$0\" 2>/dev/null || cd /; exec \"\$@\"" "$PWD" "$@"
 	' run "$root" "${#dirs[@]}" "${dirs[@]}" "$@"
 }
