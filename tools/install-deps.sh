@@ -32,8 +32,11 @@ packages=(
 	wine64
 	# Linux libraries that ship are built in a Debian 11 root (tools/linux-root.sh).
 	debootstrap
-	# Linux ARM64: the cross toolchain is the root's; qemu runs its tests here.
+	# Linux ARM64: the cross toolchain is the root's; qemu runs its tests here,
+	# with Debian 12's ARM64 C and C++ runtimes in /usr/aarch64-linux-gnu.
 	qemu-user
+	libc6-arm64-cross
+	libstdc++6-arm64-cross
 	binutils-aarch64-linux-gnu
 )
 
