@@ -58,6 +58,9 @@ size_t heap_in_use() {
 		}
 	}
 	return used;
+#elif __GLIBC__ == 2 && __GLIBC_MINOR__ < 33
+	// mallinfo2 came with glibc 2.33; the ARM64 suite is built against 2.31.
+	return static_cast<unsigned>(mallinfo().uordblks);
 #else
 	return mallinfo2().uordblks;
 #endif
