@@ -30,6 +30,8 @@ packages=(
 	# Windows x86-64: the cross toolchain, and wine to run its tests.
 	g++-mingw-w64-x86-64-posix
 	wine64
+	# The README unpacks the ready-made addon with it.
+	unzip
 	# Linux libraries that ship are built in a Debian 11 root (tools/linux-root.sh).
 	debootstrap
 	# Linux ARM64: the cross toolchain is the root's; qemu runs its tests here,
