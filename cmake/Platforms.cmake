@@ -7,7 +7,14 @@
 
 set(CORVANE_PLATFORMS all CACHE STRING
 	"Platforms built: all, host (the host's compiler only), or a list such as linux.x86_64;windows.x86_64")
-set(CORVANE_ROOT_CACHE "${PROJECT_SOURCE_DIR}/.cache/roots" CACHE PATH
+# The root is the machine's, like the wine prefix: every clone and build tree
+# of the user shares it.
+if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+	set(user_cache "$ENV{XDG_CACHE_HOME}")
+else()
+	set(user_cache "$ENV{HOME}/.cache")
+endif()
+set(CORVANE_ROOT_CACHE "${user_cache}/corvane/roots" CACHE PATH
 	"Directory holding the Debian 11 build roots, one subdirectory per cache key")
 
 # name, toolchain file, compiler the toolchain needs, where it builds (host or
