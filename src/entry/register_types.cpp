@@ -37,8 +37,8 @@ void initialize_module(ModuleInitializationLevel p_level) {
 }
 
 // The loaders go while the engine's ResourceLoader is still there. The classes stay registered
-// until the core level is left (the binding unregisters them then): the engine frees the
-// playbacks its AudioServer still holds only after the servers level.
+// until the core level is left (the binding unregisters them then; on godot-cpp, the wrapper
+// below): the engine frees the playbacks its AudioServer still holds only after the servers level.
 void uninitialize_module(ModuleInitializationLevel p_level) {
 	if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
 		return;
@@ -54,6 +54,25 @@ void uninitialize_module(ModuleInitializationLevel p_level) {
 	}
 }
 
+#ifdef CORVANE_GODOT_CPP
+// godot-cpp unregisters classes when the level they were registered at is left (scene); the
+// engine's AudioServer frees the playbacks it still holds only after servers. So leaving scene
+// runs only our terminator (the loaders go), and godot-cpp's own scene step waits for core.
+static decltype(GDExtensionInitialization::deinitialize) godot_cpp_deinitialize = nullptr;
+
+static void deinitialize_level(void *p_userdata, GDExtensionInitializationLevel p_level) {
+	if (p_level == GDEXTENSION_INITIALIZATION_SCENE) {
+		uninitialize_module(MODULE_INITIALIZATION_LEVEL_SCENE);
+		return;
+	}
+	if (p_level == GDEXTENSION_INITIALIZATION_CORE) {
+		// Calls the terminator for scene once more; with the loaders gone it does nothing.
+		godot_cpp_deinitialize(p_userdata, GDEXTENSION_INITIALIZATION_SCENE);
+	}
+	godot_cpp_deinitialize(p_userdata, p_level);
+}
+#endif
+
 extern "C" GDExtensionBool GDE_EXPORT corvane_library_init(GDExtensionInterfaceGetProcAddress p_get_proc_address, GDExtensionClassLibraryPtr p_library, GDExtensionInitialization *r_initialization) {
 	GDExtensionBinding::InitObject init_obj(p_get_proc_address, p_library, r_initialization);
 
@@ -61,5 +80,14 @@ extern "C" GDExtensionBool GDE_EXPORT corvane_library_init(GDExtensionInterfaceG
 	init_obj.register_terminator(uninitialize_module);
 	init_obj.set_minimum_library_initialization_level(MODULE_INITIALIZATION_LEVEL_SCENE);
 
+#ifdef CORVANE_GODOT_CPP
+	const GDExtensionBool initialized = init_obj.init();
+	if (initialized) {
+		godot_cpp_deinitialize = r_initialization->deinitialize;
+		r_initialization->deinitialize = deinitialize_level;
+	}
+	return initialized;
+#else
 	return init_obj.init();
+#endif
 }
