@@ -52,6 +52,8 @@ if(APPLE)
 elseif(EMSCRIPTEN)
 	set_target_properties(corvane PROPERTIES SUFFIX .wasm)
 	target_link_options(corvane PRIVATE -sSIDE_MODULE=1)
+elseif(MSVC)
+	# Only the dllexport'ed entry point leaves the DLL.
 elseif(WIN32)
 	target_link_options(corvane PRIVATE "LINKER:--exclude-libs,ALL" -static)
 else()
