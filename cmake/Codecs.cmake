@@ -67,6 +67,20 @@ set_target_properties(codec::opusfile PROPERTIES
 	INTERFACE_INCLUDE_DIRECTORIES "${codec_include};${codec_include}/opus"
 	INTERFACE_LINK_LIBRARIES "codec::opus;codec::ogg")
 
+# The x86-64-v3 copy (tools/build-codecs.sh), every symbol it defines prefixed;
+# its opusfile calls its own libopus and the one libogg. opus_codec.cpp picks
+# one copy at load time.
+if(EXISTS "${codec_lib}/libopusfile_v3.a")
+	add_library(codec::opus_v3 STATIC IMPORTED GLOBAL)
+	set_target_properties(codec::opus_v3 PROPERTIES
+		IMPORTED_LOCATION "${codec_lib}/libopus_v3.a"
+		INTERFACE_LINK_LIBRARIES "${codec_runtime}")
+	add_library(codec::opusfile_v3 STATIC IMPORTED GLOBAL)
+	set_target_properties(codec::opusfile_v3 PROPERTIES
+		IMPORTED_LOCATION "${codec_lib}/libopusfile_v3.a"
+		INTERFACE_LINK_LIBRARIES "codec::opus_v3;codec::ogg")
+endif()
+
 # Built without Ogg FLAC, so it needs no libogg.
 add_library(codec::flac STATIC IMPORTED GLOBAL)
 set_target_properties(codec::flac PROPERTIES

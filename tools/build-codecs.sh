@@ -14,6 +14,8 @@
 # instead of apt: for a build root whose own apt knows other versions.
 # Otherwise needs deb-src entries in apt's sources; tools/install-deps.sh adds
 # them.
+# For x86-64 targets libopus and opusfile are built a second time for
+# x86-64-v3 CPUs (see below), into libopus_v3.a and libopusfile_v3.a.
 set -euo pipefail
 
 packages=(libogg opus opusfile flac)
@@ -31,6 +33,15 @@ fi
 # Measured bit-exact against Debian's own libopus build, and faster.
 opus_cflags="-O3"
 opusfile_cflags="-O2"
+
+# x86-64-v3 (AVX, AVX2, FMA and the rest of that level) spelled out flag by
+# flag, as gcc 10 takes them; the library checks the same features at run time.
+v3_flags="-mcx16 -msahf -mpopcnt -msse3 -mssse3 -msse4.1 -msse4.2 -mavx -mavx2 -mbmi -mbmi2 -mf16c -mfma -mlzcnt -mmovbe -mxsave"
+v3_prefix=corvane_v3_
+build_v3=false
+case "${triple:-$("$cc" -dumpmachine)}" in
+x86_64-*) build_v3=true ;;
+esac
 
 # The .dsc name apt would fetch, e.g. "opus_1.3.1-3".
 source_version() {
@@ -192,6 +203,31 @@ run env CC="$cc" CFLAGS="$opusfile_cflags" PKG_CONFIG_LIBDIR="$prefix/lib/pkgcon
 run make -j "$jobs"
 run make install
 
+# The x86-64-v3 copy of libopus and opusfile, over the same libogg. Every global
+# the two archives define gets the prefix, their references to each other too,
+# so that neither copy sees the other inside the one library.
+if $build_v3; then
+	v3=$work/v3
+	step "building opus and opusfile for x86-64-v3"
+	cd "$(src_dir opus)"
+	run make distclean
+	run env CC="$cc" CFLAGS="$opus_cflags $v3_flags" ./configure "${opus_args[@]/#--prefix=*/--prefix=$v3}"
+	run make -j "$jobs"
+	run make install
+	cd "$(src_dir opusfile)"
+	run make distclean
+	run env CC="$cc" CFLAGS="$opusfile_cflags $v3_flags" PKG_CONFIG_LIBDIR="$v3/lib/pkgconfig:$prefix/lib/pkgconfig" \
+		./configure "${opusfile_args[@]/#--prefix=*/--prefix=$v3}"
+	run make -j "$jobs"
+	run make install
+	binutils=${triple:+$triple-}
+	"${binutils}nm" -g --defined-only "$v3/lib/libopus.a" "$v3/lib/libopusfile.a" |
+		awk -v p="$v3_prefix" 'NF == 3 { print $3, p $3 }' | sort -u >"$work/v3.syms"
+	for lib in opus opusfile; do
+		run "${binutils}objcopy" --redefine-syms="$work/v3.syms" "$v3/lib/lib$lib.a" "$prefix/lib/lib${lib}_v3.a"
+	done
+fi
+
 # Native FLAC only: no Ogg FLAC, no C++ API, no programs.
 flac_args=("${cmake_common[@]}" -DWITH_OGG=OFF -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF
 	-DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF
@@ -202,6 +238,9 @@ run cmake --build "$work/build-flac" -j "$jobs"
 run cmake --install "$work/build-flac"
 
 libs=(libogg.a libopus.a libopusfile.a libFLAC.a)
+if $build_v3; then
+	libs+=(libopus_v3.a libopusfile_v3.a)
+fi
 if [ -n "$toolchain" ]; then
 	opusenc_args=(--prefix="$prefix" --disable-shared --enable-static
 		--disable-examples --disable-doc "${host_args[@]}")
@@ -236,6 +275,9 @@ cp "$(src_dir flac)/COPYING.Xiph" "$prefix/licenses/libFLAC.txt"
 	echo "libogg: cmake ${ogg_args[*]}"
 	echo "opus: CFLAGS=$opus_cflags ./configure ${opus_args[*]}"
 	echo "opusfile: CFLAGS=$opusfile_cflags ./configure ${opusfile_args[*]}"
+	if $build_v3; then
+		echo "opus and opusfile for x86-64-v3 (symbols prefixed $v3_prefix): the same, CFLAGS +$v3_flags"
+	fi
 	echo "flac: cmake ${flac_args[*]}"
 	if [ -n "$toolchain" ]; then
 		echo "libopusenc: ./configure ${opusenc_args[*]}"

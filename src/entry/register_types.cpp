@@ -5,6 +5,7 @@
 #include "flac/resource_format_loader_flac.h"
 #include "ogg_opus/audio_stream_ogg_opus.h"
 #include "ogg_opus/audio_stream_playback_ogg_opus.h"
+#include "ogg_opus/opus_codec.h"
 #include "ogg_opus/resource_format_loader_ogg_opus.h"
 
 #include <godot_cpp/classes/ref.hpp>
@@ -21,6 +22,9 @@ void initialize_module(ModuleInitializationLevel p_level) {
 	if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
 		return;
 	}
+
+	// Once per load, before any Ogg Opus decoder opens.
+	opus_codec_select();
 
 	ClassDB::register_class<AudioStreamOggOpus>();
 	ClassDB::register_class<AudioStreamPlaybackOggOpus>();

@@ -5,12 +5,11 @@
 #include "common/comment_tags.h"
 #include "common/looping_parameter.h"
 #include "common/read_file.h"
+#include "opus_codec.h"
 
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
-
-#include <opus/opusfile.h>
 
 #include <cstddef>
 #include <string>
@@ -63,18 +62,18 @@ void AudioStreamOggOpus::set_data(const PackedByteArray &p_data) {
 
 	if (!data.is_empty()) {
 		int error = 0;
-		OggOpusFile *decoder = op_open_memory(data.ptr(), static_cast<size_t>(data.size()), &error);
+		OggOpusFile *decoder = opus_codec().open_memory(data.ptr(), static_cast<size_t>(data.size()), &error);
 		if (decoder) {
-			const ogg_int64_t total = op_pcm_total(decoder, -1);
+			const ogg_int64_t total = opus_codec().pcm_total(decoder, -1);
 			if (total >= 0) {
 				length = static_cast<double>(total) / OPUS_RATE;
 			}
-			channel_count = op_channel_count(decoder, -1);
-			const OpusTags *comments = op_tags(decoder, -1);
+			channel_count = opus_codec().channel_count(decoder, -1);
+			const OpusTags *comments = opus_codec().tags(decoder, -1);
 			for (int i = 0; comments && i < comments->comments; i++) {
 				add_comment_tag(tags, std::string(comments->user_comments[i], static_cast<size_t>(comments->comment_lengths[i])), "Ogg Opus");
 			}
-			op_free(decoder);
+			opus_codec().free(decoder);
 		} else {
 			UtilityFunctions::printerr("AudioStreamOggOpus: invalid Ogg Opus data (opusfile error ", error, ")");
 		}

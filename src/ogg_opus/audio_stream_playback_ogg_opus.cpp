@@ -2,11 +2,10 @@
 
 #include "common/clamp_time.h"
 #include "common/resampler_rate.h"
+#include "opus_codec.h"
 
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
-
-#include <opus/opusfile.h>
 
 #include <cstring>
 
@@ -36,7 +35,7 @@ bool AudioStreamPlaybackOggOpus::open_decoder() {
 		return false;
 	}
 	int error = 0;
-	decoder = op_open_memory(data.ptr(), static_cast<size_t>(data.size()), &error);
+	decoder = opus_codec().open_memory(data.ptr(), static_cast<size_t>(data.size()), &error);
 	if (!decoder) {
 		UtilityFunctions::printerr("AudioStreamPlaybackOggOpus: opusfile open failed: ", error);
 		return false;
@@ -47,7 +46,7 @@ bool AudioStreamPlaybackOggOpus::open_decoder() {
 
 void AudioStreamPlaybackOggOpus::close_decoder() {
 	if (decoder) {
-		op_free(decoder);
+		opus_codec().free(decoder);
 		decoder = nullptr;
 	}
 }
@@ -92,7 +91,7 @@ double AudioStreamPlaybackOggOpus::_get_playback_position() const {
 	if (at_end) {
 		return length;
 	}
-	const int64_t sample = op_pcm_tell(decoder);
+	const int64_t sample = opus_codec().pcm_tell(decoder);
 	return sample < 0 ? 0.0 : static_cast<double>(sample) / OPUS_RATE;
 }
 
@@ -108,7 +107,7 @@ bool AudioStreamPlaybackOggOpus::seek_locked(double p_position) {
 	const double time = clamp_time(p_position, length);
 	// opusfile refuses a seek to the very end; there is nothing left to decode there anyway.
 	at_end = length > 0.0 && time >= length;
-	if (at_end || op_pcm_seek(decoder, time_to_sample(time)) == 0) {
+	if (at_end || opus_codec().pcm_seek(decoder, time_to_sample(time)) == 0) {
 		return true;
 	}
 	UtilityFunctions::printerr("AudioStreamPlaybackOggOpus: seek failed at ", time, " seconds");
@@ -133,7 +132,7 @@ int32_t AudioStreamPlaybackOggOpus::_mix_resampled(AudioFrame *p_dst_buffer, int
 int32_t AudioStreamPlaybackOggOpus::read_locked(AudioFrame *p_dst, int32_t p_frames) {
 	while (!at_end) {
 		const int32_t to_read = p_frames < PCM_BUFFER_FRAMES ? p_frames : PCM_BUFFER_FRAMES;
-		const int result = op_read_float_stereo(decoder, pcm_buffer, 2 * to_read);
+		const int result = opus_codec().read_float_stereo(decoder, pcm_buffer, 2 * to_read);
 		if (result >= 0) {
 			std::memcpy(p_dst, pcm_buffer, static_cast<size_t>(result) * sizeof(AudioFrame));
 			return result;
@@ -157,7 +156,7 @@ int32_t AudioStreamPlaybackOggOpus::decode_locked(AudioFrame *p_dst_buffer, int3
 	while (written < p_frame_count && playing) {
 		int32_t wanted = p_frame_count - written;
 		if (beat_end >= 0) {
-			const int64_t position = at_end ? time_to_sample(length) : op_pcm_tell(decoder);
+			const int64_t position = at_end ? time_to_sample(length) : opus_codec().pcm_tell(decoder);
 			if (position >= beat_end) {
 				if (wrapped_without_audio) {
 					playing = false;
