@@ -3,6 +3,7 @@
 // their crossfade, the player's "looping" switch, tags, and loading from a buffer or a file. One
 // suite over both formats; each expectation is built from a direct decode of the same bytes.
 
+#include "support/decoded_frames.h"
 #include "support/flac_fixture.h"
 #include "support/opus_fixture.h"
 #include "support/watchdog.h"
@@ -106,6 +107,8 @@ struct Format {
 	Lines (*not_valid_file_lines)(const std::string &p_path);
 	Lines not_valid_buffer_lines;
 	std::string comment_warning_prefix;
+	// How far a decode may differ from the reference's.
+	float tolerance;
 };
 
 FlacFixtureOptions flac_options() {
@@ -135,7 +138,7 @@ const Format FORMATS[] = {
 				return Lines{ "AudioStreamOggOpus: invalid Ogg Opus data (opusfile error -132)", "ResourceFormatLoaderOggOpus: not a valid Ogg Opus file: " + p_path };
 			},
 			{ "AudioStreamOggOpus: invalid Ogg Opus data (opusfile error -132)", "AudioStreamOggOpus: load_from_buffer: not valid Ogg Opus data" },
-			"Invalid comment in Ogg Opus data" },
+			"Invalid comment in Ogg Opus data", OPUS_DECODE_TOLERANCE },
 	{ "FLAC", "AudioStreamFLAC", "flac", 44100.0,
 			[](size_t p_frames, const Lines &p_comments) {
 				FlacFixtureOptions options = flac_options();
@@ -150,24 +153,11 @@ const Format FORMATS[] = {
 				return Lines{ "AudioStreamFLAC: invalid FLAC data", "ResourceFormatLoaderFLAC: not a valid FLAC file: " + p_path };
 			},
 			{ "AudioStreamFLAC: invalid FLAC data", "AudioStreamFLAC: load_from_buffer: not valid FLAC data" },
-			"Invalid comment in FLAC data" },
+			"Invalid comment in FLAC data", 0.0f },
 };
 
 void PrintTo(const Format &p_format, std::ostream *p_os) {
 	*p_os << p_format.name;
-}
-
-::testing::AssertionResult same_frames(const Frames &p_got, const Frames &p_want) {
-	if (p_got.size() != p_want.size()) {
-		return ::testing::AssertionFailure() << p_got.size() << " frames, want " << p_want.size();
-	}
-	for (size_t i = 0; i < p_got.size(); i++) {
-		if (p_got[i].left != p_want[i].left || p_got[i].right != p_want[i].right) {
-			return ::testing::AssertionFailure() << "frame " << i << " is (" << p_got[i].left << ", " << p_got[i].right
-												 << "), want (" << p_want[i].left << ", " << p_want[i].right << ")";
-		}
-	}
-	return ::testing::AssertionSuccess();
 }
 
 class MusicTest : public EngineTest, public ::testing::WithParamInterface<Format> {
@@ -340,7 +330,7 @@ TEST_P(MusicTest, BeatLoopsEndOnTheBeatAndCrossfadeIntoTheNextPass) {
 
 		std::unique_ptr<Reference> reference = f.reference(FRAMES);
 		const Frames want = beat_loop_reference(*reference, loop_end, offset, total);
-		EXPECT_TRUE(same_frames(got, Frames(want.begin() + RESAMPLER_BLOCK, want.end())));
+		EXPECT_TRUE(frames_within(got, Frames(want.begin() + RESAMPLER_BLOCK, want.end()), f.tolerance));
 		EXPECT_EQ(output::take_printerr(), Lines());
 	}
 }
@@ -376,7 +366,7 @@ TEST_P(MusicTest, WithoutABeatLoopTheDataPlaysToItsEnd) {
 		reference->seek(0);
 		const Frames first = reference->read(FRAMES);
 		ASSERT_EQ(got.size(), c.loop ? FRAMES - RESAMPLER_BLOCK + 10 : FRAMES - RESAMPLER_BLOCK);
-		EXPECT_TRUE(same_frames(Frames(got.begin(), got.begin() + std::ptrdiff_t(FRAMES - RESAMPLER_BLOCK)), Frames(first.begin() + RESAMPLER_BLOCK, first.end())));
+		EXPECT_TRUE(frames_within(Frames(got.begin(), got.begin() + std::ptrdiff_t(FRAMES - RESAMPLER_BLOCK)), Frames(first.begin() + RESAMPLER_BLOCK, first.end()), f.tolerance));
 	}
 }
 

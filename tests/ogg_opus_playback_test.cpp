@@ -2,6 +2,7 @@
 // _mix_resampled on the audio thread's behalf (directly, and through the engine's resampler),
 // seeks, loops, and what it does with data that is damaged or lies.
 
+#include "support/decoded_frames.h"
 #include "support/opus_fixture.h"
 #include "support/watchdog.h"
 
@@ -14,6 +15,7 @@
 #include <opus/opusfile.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <string>
@@ -80,18 +82,9 @@ Frames slice(const Frames &p_frames, size_t p_from, size_t p_count = SIZE_MAX) {
 	return Frames(p_frames.begin() + p_from, p_frames.begin() + end);
 }
 
-// Equal sample for sample; names the first frame that differs.
+// Equal to the reference's frames, within what the library's builds of libopus may differ by.
 ::testing::AssertionResult same_frames(const Frames &p_got, const Frames &p_want) {
-	if (p_got.size() != p_want.size()) {
-		return ::testing::AssertionFailure() << p_got.size() << " frames, want " << p_want.size();
-	}
-	for (size_t i = 0; i < p_got.size(); i++) {
-		if (p_got[i].left != p_want[i].left || p_got[i].right != p_want[i].right) {
-			return ::testing::AssertionFailure() << "frame " << i << " is (" << p_got[i].left << ", " << p_got[i].right
-												 << "), want (" << p_want[i].left << ", " << p_want[i].right << ")";
-		}
-	}
-	return ::testing::AssertionSuccess();
+	return frames_within(p_got, p_want, OPUS_DECODE_TOLERANCE);
 }
 
 OpusFixtureOptions fixture(int p_channels, int64_t p_samples) {
@@ -643,5 +636,70 @@ INSTANTIATE_TEST_SUITE_P(Files, OggOpusBadInputTest,
 				BadInputCase{ "page_with_wrong_lacing", page_with_wrong_lacing },
 				BadInputCase{ "lying_end", file_with_lying_end }),
 		[](const ::testing::TestParamInfo<BadInputCase> &p_info) { return std::string(p_info.param.name); });
+
+// ---- The two builds of libopus ----
+
+// Sets or (p_value null) clears an environment variable.
+void set_environment(const char *p_name, const char *p_value) {
+#ifdef _WIN32
+	_putenv_s(p_name, p_value ? p_value : "");
+#else
+	if (p_value) {
+		setenv(p_name, p_value, 1);
+	} else {
+		unsetenv(p_name);
+	}
+#endif
+}
+
+// The whole decode in an engine started with CORVANE_OPUS_BASELINE as given (null: unset); the
+// library picks its build of libopus when it is loaded.
+Frames decode_in_new_engine(const std::vector<uint8_t> &p_bytes, const char *p_baseline) {
+	set_environment("CORVANE_OPUS_BASELINE", p_baseline);
+	Frames got;
+	{
+		corvane_host::Engine engine;
+		EXPECT_TRUE(corvane_host::start(engine, corvane_host::library_path()));
+		Object stream = Object::create("AudioStreamOggOpus");
+		stream.call("set_data", p_bytes);
+		Object playback = stream.call_virtual("_instantiate_playback").as_object();
+		playback.call_virtual("_start", 0.0);
+		while (true) {
+			Frames part(4096);
+			const int64_t written = playback.call_virtual("_mix_resampled", Value::pointer(part.data()), 4096).as_int();
+			part.resize(static_cast<size_t>(written > 0 ? written : 0));
+			got.insert(got.end(), part.begin(), part.end());
+			if (written < 4096) {
+				break;
+			}
+		}
+	}
+	EXPECT_EQ(output::engine_errors(), Lines());
+	return got;
+}
+
+// Without the switch a CPU with AVX2 and FMA decodes through the x86-64-v3 build, which rounds
+// differently from the baseline one: a different decode shows each build is reached. Any other
+// value of the switch than 1 leaves the choice to the CPU.
+TEST(OggOpusCodecBuildTest, EachBuildDecodesWithinTheToleranceAndTheSwitchPicksTheBaseline) {
+	const char *inherited = std::getenv("CORVANE_OPUS_BASELINE");
+	const std::string saved = inherited ? inherited : "";
+	const std::vector<uint8_t> bytes = make_opus_fixture(fixture(2, 96000));
+	const Frames want = slice(reference_decode(bytes).frames, RESAMPLER_BLOCK);
+
+	const Frames picked = decode_in_new_engine(bytes, nullptr);
+	const Frames baseline = decode_in_new_engine(bytes, "1");
+	const Frames not_forced = decode_in_new_engine(bytes, "0");
+	set_environment("CORVANE_OPUS_BASELINE", inherited ? saved.c_str() : nullptr);
+
+	EXPECT_TRUE(same_frames(picked, want));
+	EXPECT_TRUE(same_frames(baseline, want));
+	EXPECT_TRUE(frames_within(not_forced, picked, 0.0f));
+#if defined(CORVANE_OPUS_X86_64_V3)
+	if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+		EXPECT_FALSE(frames_within(picked, baseline, 0.0f)) << "the x86-64-v3 build decoded exactly as the baseline one";
+	}
+#endif
+}
 
 } // namespace
