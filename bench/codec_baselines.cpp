@@ -1,7 +1,8 @@
 #include "codec_baselines.h"
 
+#include "ogg_opus/opus_codec.h"
+
 #include <FLAC/stream_decoder.h>
-#include <opusfile.h>
 
 #include <cmath>
 #include <cstring>
@@ -13,10 +14,16 @@ struct OpusfileBaseline::State {
 	std::vector<float> pcm;
 };
 
+const char *opus_codec_path() {
+	opus_codec_select();
+	return opus_codec().name;
+}
+
 OpusfileBaseline::OpusfileBaseline(const std::vector<uint8_t> &p_bytes) :
 		state(new State) {
+	opus_codec_select();
 	int error = 0;
-	state->file = op_open_memory(p_bytes.data(), p_bytes.size(), &error);
+	state->file = opus_codec().open_memory(p_bytes.data(), p_bytes.size(), &error);
 	if (!state->file) {
 		delete state;
 		throw std::runtime_error("op_open_memory failed: " + std::to_string(error));
@@ -24,18 +31,18 @@ OpusfileBaseline::OpusfileBaseline(const std::vector<uint8_t> &p_bytes) :
 }
 
 OpusfileBaseline::~OpusfileBaseline() {
-	op_free(state->file);
+	opus_codec().free(state->file);
 	delete state;
 }
 
 int64_t OpusfileBaseline::decode_all(int p_frames_per_read) {
 	state->pcm.resize(size_t(p_frames_per_read) * 2);
-	if (op_pcm_seek(state->file, 0) != 0) {
+	if (opus_codec().pcm_seek(state->file, 0) != 0) {
 		throw std::runtime_error("op_pcm_seek failed");
 	}
 	int64_t frames = 0;
 	for (;;) {
-		int read = op_read_float_stereo(state->file, state->pcm.data(), p_frames_per_read * 2);
+		int read = opus_codec().read_float_stereo(state->file, state->pcm.data(), p_frames_per_read * 2);
 		if (read == 0) {
 			return frames;
 		}

@@ -10,7 +10,12 @@
 
 #define CORVANE_BASELINE_API __attribute__((visibility("default")))
 
-// opusfile over the bytes in memory, read with op_read_float_stereo.
+// The build of libopus and opusfile the library picks on this machine, picked the same way
+// (src/ogg_opus/opus_codec.h): "x86-64" or "x86-64-v3".
+CORVANE_BASELINE_API const char *opus_codec_path();
+
+// opusfile over the bytes in memory, read with op_read_float_stereo, through the build
+// opus_codec_path names.
 class CORVANE_BASELINE_API OpusfileBaseline {
 public:
 	explicit OpusfileBaseline(const std::vector<uint8_t> &p_bytes);

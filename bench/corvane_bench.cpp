@@ -7,6 +7,7 @@
 #include "codec_baselines.h"
 #include "flac_fixture.h"
 #include "opus_fixture.h"
+#include "vorbis_peer.h"
 
 #include <corvane_host/audio_frame.h>
 #include <corvane_host/engine.h>
@@ -80,6 +81,31 @@ std::vector<uint8_t> flac_file(double p_seconds, bool p_noise, bool p_total = tr
 	return make_flac_fixture(options, samples).bytes;
 }
 
+// Music for Ogg Opus against Ogg Vorbis: a 120 bpm drum loop (kick, snare, hi-hat) over a bass
+// line and a chord, the kind of loop games play for minutes.
+float music_sample(int64_t p_frame, int p_channel) {
+	const double t = double(p_frame) / 48000.0;
+	const double tau = 6.283185307179586;
+	uint32_t x = uint32_t(p_frame) * 2654435761u ^ uint32_t(p_channel + 1) * 0x9e3779b9u;
+	x ^= x >> 15;
+	x *= 2246822519u;
+	x ^= x >> 13;
+	const double noise = double(x >> 8) / double(1 << 23) - 1.0;
+	const double beat = std::fmod(t, 0.5); // kick on every beat
+	const double bar = std::fmod(t, 2.0);
+	const double snare = std::fmod(bar + 1.5, 1.0); // on beats two and four
+	const double hat = std::fmod(t, 0.125);
+	const double kick = 0.5 * std::exp(-8.0 * beat) * std::sin(tau * (45.0 * beat + 2.5 * (1.0 - std::exp(-40.0 * beat))));
+	const double bass_note = bar < 1.0 ? 55.0 : 73.42;
+	const double bass = 0.15 * std::sin(tau * bass_note * t) * (0.6 + 0.4 * std::exp(-4.0 * beat));
+	const double chord = 0.04 * (std::sin(tau * (220.0 + 0.7 * p_channel) * t) + std::sin(tau * 277.18 * t) +
+								 std::sin(tau * (329.63 - 0.5 * p_channel) * t));
+	return float(kick + bass + chord + 0.25 * std::exp(-18.0 * snare) * noise + 0.06 * std::exp(-60.0 * hat) * noise);
+}
+
+constexpr int MUSIC_BITRATE = 96000;
+constexpr double MUSIC_SECONDS = 60.0;
+
 struct Fixtures {
 	std::vector<uint8_t> opus_60s; // 60 s stereo at 128 kb/s
 	std::vector<uint8_t> flac_60s; // 60 s 44.1 kHz 16-bit stereo
@@ -88,6 +114,7 @@ struct Fixtures {
 	std::vector<uint8_t> flac_10s_no_total, flac_10min_no_total; // the length from the last frame
 	std::vector<uint8_t> opus_1mb, opus_50mb;
 	std::vector<uint8_t> flac_1mb, flac_50mb;
+	std::vector<uint8_t> opus_music, vorbis_music; // the same music at the same bit rate
 };
 
 Fixtures make_fixtures() {
@@ -107,6 +134,13 @@ Fixtures make_fixtures() {
 	f.opus_50mb = opus_file(784.0, 510000);
 	f.flac_1mb = flac_file(6.0, true);
 	f.flac_50mb = flac_file(300.0, true);
+	OpusFixtureOptions music;
+	music.channels = 2;
+	music.samples = int64_t(MUSIC_SECONDS * 48000.0);
+	music.bitrate = MUSIC_BITRATE;
+	music.signal = music_sample;
+	f.opus_music = make_opus_fixture(music);
+	f.vorbis_music = make_vorbis_file(music.samples, MUSIC_BITRATE, music_sample);
 	return f;
 }
 
@@ -418,6 +452,37 @@ void allocations_per_mix(const std::string &p_class, const std::vector<uint8_t> 
 	}
 }
 
+// CPU per second of the same music: Ogg Opus through _mix_resampled over Ogg Vorbis decoded as
+// the engine decodes it (the median of paired runs). The library picks its build of libopus when
+// it is loaded, so each build gets an engine of its own; p_baseline forces the baseline one.
+struct OpusAgainstVorbis {
+	std::string path;
+	double ratio;
+};
+
+OpusAgainstVorbis opus_against_vorbis(const Fixtures &p_fx, VorbisPeer &p_vorbis, bool p_baseline) {
+	if (p_baseline) {
+		setenv("CORVANE_OPUS_BASELINE", "1", 1);
+	}
+	OpusAgainstVorbis result;
+	{
+		corvane_host::EngineOptions options;
+		options.echo_to_stderr = true;
+		corvane_host::Engine engine(options);
+		if (!corvane_host::start(engine, CORVANE_LIBRARY_PATH)) {
+			throw std::runtime_error(std::string("cannot start ") + CORVANE_LIBRARY_PATH);
+		}
+		corvane_host::audio_server::set_mix_rate(float(MIX_RATE));
+		result.path = opus_codec_path();
+		Object stream = new_stream("AudioStreamOggOpus", Value(p_fx.opus_music));
+		Object playback = new_playback(stream);
+		std::vector<AudioFrame> out(MIX_REQUEST);
+		result.ratio = paired_ratio([&] { return p_vorbis.decode_all(MIX_REQUEST); }, [&] { return play_through(playback, out); });
+	}
+	unsetenv("CORVANE_OPUS_BASELINE");
+	return result;
+}
+
 } // namespace
 
 int main(int p_argc, char **p_argv) {
@@ -440,6 +505,11 @@ int main(int p_argc, char **p_argv) {
 	}
 
 	try {
+		const Fixtures fx = make_fixtures();
+		VorbisPeer vorbis(fx.vorbis_music);
+		const OpusAgainstVorbis picked_path = opus_against_vorbis(fx, vorbis, false);
+		const OpusAgainstVorbis baseline_path = opus_against_vorbis(fx, vorbis, true);
+
 		corvane_host::EngineOptions options;
 		options.echo_to_stderr = true;
 		corvane_host::Engine engine(options);
@@ -453,7 +523,6 @@ int main(int p_argc, char **p_argv) {
 			~ClearBenchmarks() { benchmark::ClearRegisteredBenchmarks(); }
 		} clear_benchmarks;
 		corvane_host::audio_server::set_mix_rate(float(MIX_RATE));
-		const Fixtures fx = make_fixtures();
 		const Value opus_data(fx.opus_60s);
 		const Value flac_data(fx.flac_60s);
 
@@ -500,6 +569,10 @@ int main(int p_argc, char **p_argv) {
 		frames_benchmark("flac/libflac_floats", [&] { return libflac_floats.decode_all(); });
 		frames_benchmark("flac/libflac_nothing", [&] { return libflac_nothing.decode_all(); });
 		frames_benchmark("flac/mix_resampled", [&] { return play_through(flac_playback, out); });
+		Object music_stream = new_stream("AudioStreamOggOpus", Value(fx.opus_music));
+		Object music_playback = new_playback(music_stream);
+		frames_benchmark("music/opus_mix_resampled", [&] { return play_through(music_playback, out); });
+		frames_benchmark("music/vorbis_ov_read_float", [&] { return vorbis.decode_all(MIX_REQUEST); });
 		// What the call itself costs: a stopped playback returns at once.
 		Object idle_playback = new_playback(opus_stream);
 		benchmark::RegisterBenchmark("stand_in/virtual_call", [&](benchmark::State &p_state) {
@@ -573,6 +646,22 @@ int main(int p_argc, char **p_argv) {
 		check_at_least("flac: _mix_resampled / libFLAC to floats (median of paired runs)",
 				paired_ratio([&] { return play_through(flac_playback, out); }, [&] { return libflac_floats.decode_all(); }), 0.95);
 		figure("flac: libFLAC to floats / libFLAC floor", libflac_floats_rate / libflac_nothing_rate, "ratio");
+
+		// Ogg Opus against the engine's own Ogg Vorbis over the same music at the same bit rate.
+		const std::string music_name = "music (" + number(MUSIC_SECONDS) + " s, " + number(MUSIC_BITRATE / 1000) + " kb/s asked)";
+		figure("opus: " + music_name + " file", 8.0 * double(fx.opus_music.size()) / MUSIC_SECONDS / 1000.0, "kb/s");
+		figure("vorbis: " + music_name + " file", 8.0 * double(fx.vorbis_music.size()) / MUSIC_SECONDS / 1000.0, "kb/s");
+		figure("opus: " + music_name + ", CPU per second of audio, _mix_resampled (" + opus_codec_path() + ")",
+				1e6 * 48000.0 / reporter.rate("music/opus_mix_resampled"), "us");
+		figure("vorbis: " + music_name + ", CPU per second of audio, libvorbisfile ov_read_float",
+				1e6 * 48000.0 / reporter.rate("music/vorbis_ov_read_float"), "us");
+		const std::string against = ": CPU of Ogg Opus (_mix_resampled) / Ogg Vorbis (ov_read_float), same music (median of paired runs)";
+		if (picked_path.path == "x86-64-v3") {
+			check_at_most(picked_path.path + against, picked_path.ratio, 1.10);
+		} else {
+			figure(picked_path.path + against + "; this CPU lacks AVX2 or FMA", picked_path.ratio, "ratio");
+		}
+		figure(baseline_path.path + against + ", CORVANE_OPUS_BASELINE=1", baseline_path.ratio, "ratio");
 
 		// Through the resampler: what each second of audio costs, and the
 		// library's share on top of the codec and the engine's resampler.

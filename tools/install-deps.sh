@@ -21,6 +21,8 @@ packages=(
 	libopusfile-dev
 	libopusenc-dev
 	libflac-dev
+	# The benchmark's Ogg Vorbis peer (libvorbisenc, libvorbisfile).
+	libvorbis-dev
 	flac
 	opus-tools
 	sox
