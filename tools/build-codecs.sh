@@ -40,6 +40,12 @@ v3_flags="-mcx16 -msahf -mpopcnt -msse3 -mssse3 -msse4.1 -msse4.2 -mavx -mavx2 -
 v3_prefix=corvane_v3_
 build_v3=false
 case "${triple:-$("$cc" -dumpmachine)}" in
+x86_64-w64-mingw32)
+	build_v3=true
+	# Windows keeps the stack 16-byte aligned only, and gcc cannot align
+	# 32-byte AVX spills there: the assembler makes those moves unaligned.
+	v3_flags+=" -Wa,-muse-unaligned-vector-move"
+	;;
 x86_64-*) build_v3=true ;;
 esac
 
