@@ -642,7 +642,8 @@ INSTANTIATE_TEST_SUITE_P(Files, OggOpusBadInputTest,
 // Sets or (p_value null) clears an environment variable.
 void set_environment(const char *p_name, const char *p_value) {
 #ifdef _WIN32
-	_putenv_s(p_name, p_value ? p_value : "");
+	// "NAME=" removes it.
+	_putenv((std::string(p_name) + "=" + (p_value ? p_value : "")).c_str());
 #else
 	if (p_value) {
 		setenv(p_name, p_value, 1);
