@@ -66,31 +66,12 @@ public:
 	static void bind_ptrcall(void *p_method_userdata, GDExtensionClassInstancePtr p_instance, const GDExtensionConstTypePtr *p_args, GDExtensionTypePtr r_ret);
 };
 
-template <typename T, typename M, bool t_const, typename R, typename... P>
-class MethodBindT : public MethodBind {
-	M method;
-
-	template <size_t... I>
-	Variant call_helper(T *p_object, [[maybe_unused]] const Variant *const *p_args, std::index_sequence<I...>) const {
-		if constexpr (std::is_void_v<R>) {
-			(p_object->*method)(static_cast<std::decay_t<P>>(*p_args[I])...);
-			return Variant();
-		} else {
-			return Variant((p_object->*method)(static_cast<std::decay_t<P>>(*p_args[I])...));
-		}
-	}
-
-	static T *instance(GDExtensionClassInstancePtr p_instance) {
-		return static_cast<T *>(static_cast<Wrapped *>(p_instance));
-	}
-
+// What a method bind tells of its signature R(P...), whatever calls it.
+template <typename R, typename... P>
+class MethodBindSignature : public MethodBind {
 public:
-	explicit MethodBindT(M p_method) :
-			method(p_method) {}
-
 	int get_argument_count() const override { return static_cast<int>(sizeof...(P)); }
 	bool has_return() const override { return !std::is_void_v<R>; }
-	bool is_const() const override { return t_const; }
 
 	GDExtensionVariantType get_argument_type(int p_argument) const override {
 		if (p_argument < 0) {
@@ -115,6 +96,31 @@ public:
 		const GDExtensionClassMethodArgumentMetadata metadata[] = { GetTypeInfo<std::decay_t<P>>::METADATA..., GDEXTENSION_METHOD_ARGUMENT_METADATA_NONE };
 		return metadata[p_argument];
 	}
+};
+
+template <typename T, typename M, bool t_const, typename R, typename... P>
+class MethodBindT : public MethodBindSignature<R, P...> {
+	M method;
+
+	template <size_t... I>
+	Variant call_helper(T *p_object, [[maybe_unused]] const Variant *const *p_args, std::index_sequence<I...>) const {
+		if constexpr (std::is_void_v<R>) {
+			(p_object->*method)(static_cast<std::decay_t<P>>(*p_args[I])...);
+			return Variant();
+		} else {
+			return Variant((p_object->*method)(static_cast<std::decay_t<P>>(*p_args[I])...));
+		}
+	}
+
+	static T *instance(GDExtensionClassInstancePtr p_instance) {
+		return static_cast<T *>(static_cast<Wrapped *>(p_instance));
+	}
+
+public:
+	explicit MethodBindT(M p_method) :
+			method(p_method) {}
+
+	bool is_const() const override { return t_const; }
 
 	void ptrcall(GDExtensionClassInstancePtr p_instance, const GDExtensionConstTypePtr *p_args, GDExtensionTypePtr r_ret) const override {
 		call_with_ptr_args(instance(p_instance), method, p_args, r_ret);
@@ -127,7 +133,7 @@ public:
 
 // A static method of a class (ClassDB::bind_static_method): no instance.
 template <typename R, typename... P>
-class MethodBindStatic : public MethodBind {
+class MethodBindStatic : public MethodBindSignature<R, P...> {
 	R (*function)(P...);
 
 	template <size_t... I>
@@ -153,34 +159,8 @@ public:
 	explicit MethodBindStatic(R (*p_function)(P...)) :
 			function(p_function) {}
 
-	int get_argument_count() const override { return static_cast<int>(sizeof...(P)); }
-	bool has_return() const override { return !std::is_void_v<R>; }
 	bool is_const() const override { return false; }
 	bool is_static() const override { return true; }
-
-	GDExtensionVariantType get_argument_type(int p_argument) const override {
-		if (p_argument < 0) {
-			return GetTypeInfo<std::decay_t<R>>::VARIANT_TYPE;
-		}
-		const GDExtensionVariantType types[] = { GetTypeInfo<std::decay_t<P>>::VARIANT_TYPE..., GDEXTENSION_VARIANT_TYPE_NIL };
-		return types[p_argument];
-	}
-
-	const char *get_argument_class_name(int p_argument) const override {
-		if (p_argument < 0) {
-			return GetTypeInfo<std::decay_t<R>>::class_name();
-		}
-		const char *names[] = { GetTypeInfo<std::decay_t<P>>::class_name()..., "" };
-		return names[p_argument];
-	}
-
-	GDExtensionClassMethodArgumentMetadata get_argument_metadata(int p_argument) const override {
-		if (p_argument < 0) {
-			return GetTypeInfo<std::decay_t<R>>::METADATA;
-		}
-		const GDExtensionClassMethodArgumentMetadata metadata[] = { GetTypeInfo<std::decay_t<P>>::METADATA..., GDEXTENSION_METHOD_ARGUMENT_METADATA_NONE };
-		return metadata[p_argument];
-	}
 
 	void ptrcall(GDExtensionClassInstancePtr, const GDExtensionConstTypePtr *p_args, GDExtensionTypePtr r_ret) const override {
 		ptrcall_helper(p_args, r_ret, std::index_sequence_for<P...>());
