@@ -144,17 +144,9 @@ foreach(entry ${corvane_cross_platforms})
 	endif()
 	list(APPEND CORVANE_BUILT_PLATFORMS ${name})
 	if(BUILD_TESTING)
-		# The platform's suite, run where it was built. Under qemu (ARM64) the
-		# whole suite takes well over half an hour on two cores, Opus's float
-		# code running a hundred times and more slower than natively: here it
-		# is the library's linkage and its decodes against the host's, and the
-		# whole suite is a command of its own (CONTRIBUTING.md).
-		set(select)
-		if(where STREQUAL "root")
-			set(select -R "^(linkage[.]|decodes_match_host$)")
-		endif()
+		# The platform's whole suite, run where it was built (ARM64 under qemu).
 		add_test(NAME ${name}
-			COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${dir}" --output-on-failure --no-tests=error -j2 ${select})
+			COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${dir}" --output-on-failure --no-tests=error -j2)
 		set_tests_properties(${name} PROPERTIES PROCESSORS 2)
 	endif()
 endforeach()
