@@ -1,7 +1,14 @@
 # The codecs linked into libcorvane, built once per source versions and flags
 # by tools/build-codecs.sh and shared by every build tree through the cache.
 
-set(CORVANE_CODEC_CACHE "${PROJECT_SOURCE_DIR}/.cache/codecs" CACHE PATH
+# The builds are the machine's, like the Debian 11 root and the wine prefix:
+# every clone and build tree of the user shares them.
+if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+	set(user_cache "$ENV{XDG_CACHE_HOME}")
+else()
+	set(user_cache "$ENV{HOME}/.cache")
+endif()
+set(CORVANE_CODEC_CACHE "${user_cache}/corvane/codecs" CACHE PATH
 	"Directory holding the built codecs, one subdirectory per cache key")
 
 # A build root gives the host's Debian source packages (tools/linux-root.sh).

@@ -7,13 +7,7 @@
 
 set(CORVANE_PLATFORMS all CACHE STRING
 	"Platforms built: all, host (the host's compiler only), or a list such as linux.x86_64;windows.x86_64")
-# The root is the machine's, like the wine prefix: every clone and build tree
-# of the user shares it.
-if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-	set(user_cache "$ENV{XDG_CACHE_HOME}")
-else()
-	set(user_cache "$ENV{HOME}/.cache")
-endif()
+# The root sits beside the codecs in the user's cache (cmake/Codecs.cmake).
 set(CORVANE_ROOT_CACHE "${user_cache}/corvane/roots" CACHE PATH
 	"Directory holding the Debian 11 build roots, one subdirectory per cache key")
 

@@ -15,7 +15,8 @@
 #
 # A block runs from the repository root as `bash -e -c TEXT`, TEXT exactly as
 # the file shows it. ci:run blocks get a scratch HOME, so that a block written
-# for a reader's own folders (~/my-game) runs without touching the machine's.
+# for a reader's own folders (~/my-game) runs without touching the machine's;
+# the user's cache (codecs, the Debian 11 root, the wine prefix) stays theirs.
 # A shell block without markers is an error.
 set -euo pipefail
 
@@ -93,7 +94,7 @@ run)
 		start=$SECONDS
 		if [ "$kind" = run ]; then
 			scratch_home=$(mktemp -d)
-			HOME=$scratch_home bash -e -c "$(cat "$work/$n.sh")" </dev/null ||
+			XDG_CACHE_HOME=${XDG_CACHE_HOME:-$HOME/.cache} HOME=$scratch_home bash -e -c "$(cat "$work/$n.sh")" </dev/null ||
 				{ echo "readme-commands: $where failed" >&2; exit 1; }
 			rm -rf "$scratch_home"
 		else
