@@ -31,6 +31,7 @@ inline void add_function(InterfaceTable &r_table, const char *p_name, F p_functi
 void register_string_interface(InterfaceTable &r_table);
 void register_packed_array_interface(InterfaceTable &r_table);
 void register_variant_interface(InterfaceTable &r_table);
+void register_ptr_function_interface(InterfaceTable &r_table);
 void register_utility_interface(InterfaceTable &r_table);
 void register_object_interface(InterfaceTable &r_table);
 void register_class_db_interface(InterfaceTable &r_table);
@@ -228,7 +229,7 @@ void emit_signal(HostObject *p_object, const std::string &p_signal);
 void mark_ref_slot(void *p_slot);
 bool take_ref_slot_mark(void *p_slot);
 
-// ---- Variants (variants.cpp) ----
+// ---- Variants (variant.cpp) ----
 
 struct VariantStorage {
 	uint32_t type = GDEXTENSION_VARIANT_TYPE_NIL;
@@ -259,6 +260,12 @@ std::string variant_stringify(const void *p_self);
 bool can_convert_strict(GDExtensionVariantType p_from, GDExtensionVariantType p_to);
 // Variant::get_type_name
 std::string variant_type_name(GDExtensionVariantType p_type);
+// VariantTypeConstructor<T>: a T from a Variant (type_from_variant) and a Variant from a T (variant_from_type), each
+// into uninitialised memory.
+void construct_from_variant(GDExtensionVariantType p_type, void *r_value, const VariantStorage &p_variant);
+void construct_variant_from(GDExtensionVariantType p_type, void *r_variant, const void *p_value);
+
+// ---- Ptrcall slots (ptr_slots.cpp) ----
 
 // A typed ptrcall slot, laid out as the engine's encode type of that value.
 struct PtrSlot {

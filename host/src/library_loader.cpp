@@ -65,6 +65,7 @@ static void build_interface_table() {
 	register_packed_array_interface(interface_table);
 	register_container_interface(interface_table);
 	register_variant_interface(interface_table);
+	register_ptr_function_interface(interface_table);
 	register_utility_interface(interface_table);
 	register_object_interface(interface_table);
 	register_class_db_interface(interface_table);
