@@ -380,8 +380,8 @@ VirtualInfo &declare_engine_virtual(ClassInfo &r_class, const std::string &p_nam
 
 // The engine classes the stand-in models, per facility.
 void declare_object_classes(); // objects.cpp: Object, RefCounted, Resource
-void declare_audio_classes(); // audio_stream_playback_resampled.cpp: AudioStream, AudioStreamPlayback, AudioStreamPlaybackResampled
-void audio_server_setup(); // audio_stream_playback_resampled.cpp: the mix rate and speed scale every Engine starts with
+void declare_audio_classes(); // audio_stream.cpp: AudioStream, AudioStreamPlayback, AudioStreamPlaybackResampled
+void audio_server_setup(); // audio_server.cpp: the mix rate and speed scale every Engine starts with
 // AudioServer::start_playback_stream: the server's playback list takes a reference (once per playback).
 void audio_server_start_playback(HostObject *p_playback);
 // The AudioServer going (Main::cleanup, after the servers level): it drops every playback left on its list.
