@@ -63,17 +63,9 @@ static void gde_print_error(const char *p_description, const char *p_function, c
 	record_extension_error(false, p_description, nullptr, p_function, p_file, p_line, p_editor_notify);
 }
 
-static void gde_print_error_with_message(const char *p_description, const char *p_message, const char *p_function, const char *p_file, int32_t p_line, GDExtensionBool p_editor_notify) {
-	record_extension_error(false, p_description, p_message, p_function, p_file, p_line, p_editor_notify);
-}
-
 // Warnings go to the same output; the stand-in records them with the errors.
 static void gde_print_warning(const char *p_description, const char *p_function, const char *p_file, int32_t p_line, GDExtensionBool p_editor_notify) {
 	record_extension_error(true, p_description, nullptr, p_function, p_file, p_line, p_editor_notify);
-}
-
-static void gde_print_warning_with_message(const char *p_description, const char *p_message, const char *p_function, const char *p_file, int32_t p_line, GDExtensionBool p_editor_notify) {
-	record_extension_error(true, p_description, p_message, p_function, p_file, p_line, p_editor_notify);
 }
 
 // printerr(...): each piece is Variant::operator String(), concatenated with nothing between.
@@ -98,11 +90,7 @@ static GDExtensionPtrUtilityFunction gde_variant_get_ptr_utility_function(GDExte
 
 void register_utility_interface(InterfaceTable &r_table) {
 	add_function(r_table, "print_error", &gde_print_error);
-	add_function(r_table, "print_error_with_message", &gde_print_error_with_message);
 	add_function(r_table, "print_warning", &gde_print_warning);
-	add_function(r_table, "print_warning_with_message", &gde_print_warning_with_message);
-	add_function(r_table, "print_script_error", &gde_print_error);
-	add_function(r_table, "print_script_error_with_message", &gde_print_error_with_message);
 	add_function(r_table, "variant_get_ptr_utility_function", &gde_variant_get_ptr_utility_function);
 }
 

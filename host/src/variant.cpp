@@ -455,19 +455,6 @@ static void gde_variant_destroy(GDExtensionVariantPtr p_self) {
 static GDExtensionVariantType gde_variant_get_type(GDExtensionConstVariantPtr p_self) {
 	return variant_type(p_self);
 }
-static GDExtensionBool gde_variant_booleanize(GDExtensionConstVariantPtr p_self) {
-	return to_bool(var(p_self));
-}
-static void gde_variant_stringify(GDExtensionConstVariantPtr p_self, GDExtensionUninitializedStringPtr r_ret) {
-	string_construct_utf8(r_ret, variant_stringify(p_self));
-}
-static GDObjectInstanceID gde_variant_get_object_instance_id(GDExtensionConstVariantPtr p_self) {
-	const VariantStorage &v = var(p_self);
-	return v.type == GDEXTENSION_VARIANT_TYPE_OBJECT ? v.o.id : 0;
-}
-static void gde_variant_get_type_name(GDExtensionVariantType p_type, GDExtensionUninitializedStringPtr r_ret) {
-	string_construct_utf8(r_ret, variant_type_name(p_type));
-}
 
 template <GDExtensionVariantType T>
 static void from_type(GDExtensionUninitializedVariantPtr r_variant, GDExtensionTypePtr p_value) {
@@ -548,10 +535,6 @@ void register_variant_interface(InterfaceTable &r_table) {
 	add_function(r_table, "variant_destroy", &gde_variant_destroy);
 	add_function(r_table, "variant_get_type", &gde_variant_get_type);
 	add_function(r_table, "variant_can_convert_strict", &gde_variant_can_convert_strict);
-	add_function(r_table, "variant_booleanize", &gde_variant_booleanize);
-	add_function(r_table, "variant_stringify", &gde_variant_stringify);
-	add_function(r_table, "variant_get_object_instance_id", &gde_variant_get_object_instance_id);
-	add_function(r_table, "variant_get_type_name", &gde_variant_get_type_name);
 	add_function(r_table, "get_variant_from_type_constructor", &gde_get_variant_from_type_constructor);
 	add_function(r_table, "get_variant_to_type_constructor", &gde_get_variant_to_type_constructor);
 }
