@@ -1,10 +1,9 @@
-// Models AudioStreamPlayer and the AudioServer's list of playbacks it starts, mixes, fades and drops:
-// scene/audio/audio_stream_player.cpp, scene/audio/audio_stream_player_internal.cpp, servers/audio_server.cpp.
+// Models AudioStreamPlayer: its stream's parameters, a new playback per play from a float position, stop and seek, and
+// the playback's state on the server's list: scene/audio/audio_stream_player.cpp, audio_stream_player_internal.cpp.
 #include "internal.h"
 
 #include "corvane_host/player.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace corvane_host {
@@ -186,63 +185,6 @@ double Player::get_playback_position() const {
 
 int Player::get_loop_count() const {
 	return current ? int(current.call_virtual("_get_loop_count").as_int()) : 0;
-}
-
-// AudioServer::_mix_step for this player's nodes: each is mixed for the whole block; one that reports fewer
-// frames has the rest faded by 0.94 a frame and is done; one fading out has its volume ramped to 0 over the
-// block. Done nodes leave the list, and the server's reference goes with them. The 64-frame lookahead, which
-// only delays the output, is left out.
-Player::Block Player::mix_block(int p_frames) {
-	Block block;
-	block.frames.assign(p_frames > 0 ? size_t(p_frames) : 0, AudioFrame());
-	if (p_frames <= 0) {
-		return block;
-	}
-	scratch.resize(size_t(p_frames));
-	for (Node &node : server_list) {
-		const bool fading_out = node.state == Node::FADE_OUT_TO_DELETION;
-		const int mixed = audio_server::mix(node.playback, scratch.data(), pitch_scale, p_frames);
-		block.mixed = mixed;
-		if (mixed != p_frames) {
-			float coefficient = 1.0f;
-			for (int i = mixed > 0 ? mixed : 0; i < p_frames; i++) {
-				coefficient *= 0.94f;
-				scratch[i].left *= coefficient;
-				scratch[i].right *= coefficient;
-			}
-			node.state = Node::AWAITING_DELETION;
-		}
-		// _mix_step_for_channel: from the volume the last mix ended on (none: the full one) to this one.
-		const float volume = fading_out ? 0.0f : 1.0f;
-		const float previous = node.previous_volume < 0.0f ? volume : node.previous_volume;
-		for (int i = 0; i < p_frames; i++) {
-			const float lerp = float(i) / float(p_frames);
-			const float v = volume * lerp + (1.0f - lerp) * previous;
-			block.frames[i].left += v * scratch[i].left;
-			block.frames[i].right += v * scratch[i].right;
-		}
-		node.previous_volume = volume;
-	}
-	std::vector<Node> kept;
-	for (Node &node : server_list) {
-		if (node.state == Node::PLAYING) {
-			kept.push_back(std::move(node));
-		}
-	}
-	server_list.swap(kept);
-	return block;
-}
-
-std::vector<AudioFrame> Player::mix(int p_frames) {
-	Block block = mix_block(p_frames);
-	block.frames.resize(block.mixed > 0 ? size_t(block.mixed) : 0);
-	return std::move(block.frames);
-}
-
-int Player::mix(AudioFrame *p_buffer, int p_frames) {
-	const Block block = mix_block(p_frames);
-	std::copy(block.frames.begin(), block.frames.end(), p_buffer);
-	return block.mixed > 0 ? block.mixed : 0;
 }
 
 } // namespace corvane_host

@@ -380,10 +380,6 @@ static GDExtensionObjectPtr gde_classdb_construct_object2(GDExtensionConstString
 	return instantiate(string_name_utf8_ptr(p_classname), false);
 }
 
-static GDExtensionObjectPtr gde_classdb_construct_object(GDExtensionConstStringNamePtr p_classname) {
-	return instantiate(string_name_utf8_ptr(p_classname), true);
-}
-
 // ClassDB::get_method_with_compatibility, then the engine's two messages for a changed or a missing method.
 static GDExtensionMethodBindPtr gde_classdb_get_method_bind(GDExtensionConstStringNamePtr p_classname, GDExtensionConstStringNamePtr p_methodname, GDExtensionInt p_hash) {
 	const std::string class_name = string_name_utf8_ptr(p_classname);
@@ -413,39 +409,13 @@ static GDExtensionMethodBindPtr gde_classdb_get_method_bind(GDExtensionConstStri
 	return nullptr;
 }
 
-static void *gde_classdb_get_class_tag(GDExtensionConstStringNamePtr p_classname) {
-	return find_class_info(string_name_utf8_ptr(p_classname));
-}
-
-// Accepted and recorded nowhere: the library registers none of these, but a binding may look them up.
-static void gde_classdb_register_extension_class_property_indexed(GDExtensionClassLibraryPtr, GDExtensionConstStringNamePtr p_class_name, const GDExtensionPropertyInfo *p_info, GDExtensionConstStringNamePtr p_setter, GDExtensionConstStringNamePtr p_getter, GDExtensionInt p_index) {
-	(void)p_index;
-	register_property(p_class_name, p_info, p_setter, p_getter);
-}
-static void gde_classdb_register_extension_class_property_group(GDExtensionClassLibraryPtr, GDExtensionConstStringNamePtr, GDExtensionConstStringPtr, GDExtensionConstStringPtr) {
-}
-static void gde_classdb_register_extension_class_property_subgroup(GDExtensionClassLibraryPtr, GDExtensionConstStringNamePtr, GDExtensionConstStringPtr, GDExtensionConstStringPtr) {
-}
-static void gde_classdb_register_extension_class_signal(GDExtensionClassLibraryPtr, GDExtensionConstStringNamePtr, GDExtensionConstStringNamePtr, const GDExtensionPropertyInfo *, GDExtensionInt) {
-}
-static void gde_classdb_register_extension_class_integer_constant(GDExtensionClassLibraryPtr, GDExtensionConstStringNamePtr, GDExtensionConstStringNamePtr, GDExtensionConstStringNamePtr, GDExtensionInt, GDExtensionBool) {
-}
-
 void register_class_db_interface(InterfaceTable &r_table) {
 	add_function(r_table, "classdb_register_extension_class5", &gde_classdb_register_extension_class5);
-	add_function(r_table, "classdb_register_extension_class4", &gde_classdb_register_extension_class5);
 	add_function(r_table, "classdb_register_extension_class_method", &gde_classdb_register_extension_class_method);
 	add_function(r_table, "classdb_register_extension_class_property", &gde_classdb_register_extension_class_property);
-	add_function(r_table, "classdb_register_extension_class_property_indexed", &gde_classdb_register_extension_class_property_indexed);
-	add_function(r_table, "classdb_register_extension_class_property_group", &gde_classdb_register_extension_class_property_group);
-	add_function(r_table, "classdb_register_extension_class_property_subgroup", &gde_classdb_register_extension_class_property_subgroup);
-	add_function(r_table, "classdb_register_extension_class_signal", &gde_classdb_register_extension_class_signal);
-	add_function(r_table, "classdb_register_extension_class_integer_constant", &gde_classdb_register_extension_class_integer_constant);
 	add_function(r_table, "classdb_unregister_extension_class", &gde_classdb_unregister_extension_class);
 	add_function(r_table, "classdb_construct_object2", &gde_classdb_construct_object2);
-	add_function(r_table, "classdb_construct_object", &gde_classdb_construct_object);
 	add_function(r_table, "classdb_get_method_bind", &gde_classdb_get_method_bind);
-	add_function(r_table, "classdb_get_class_tag", &gde_classdb_get_class_tag);
 }
 
 } // namespace internal

@@ -31,6 +31,7 @@ inline void add_function(InterfaceTable &r_table, const char *p_name, F p_functi
 void register_string_interface(InterfaceTable &r_table);
 void register_packed_array_interface(InterfaceTable &r_table);
 void register_variant_interface(InterfaceTable &r_table);
+void register_ptr_function_interface(InterfaceTable &r_table);
 void register_utility_interface(InterfaceTable &r_table);
 void register_object_interface(InterfaceTable &r_table);
 void register_class_db_interface(InterfaceTable &r_table);
@@ -228,7 +229,7 @@ void emit_signal(HostObject *p_object, const std::string &p_signal);
 void mark_ref_slot(void *p_slot);
 bool take_ref_slot_mark(void *p_slot);
 
-// ---- Variants (variants.cpp) ----
+// ---- Variants (variant.cpp) ----
 
 struct VariantStorage {
 	uint32_t type = GDEXTENSION_VARIANT_TYPE_NIL;
@@ -259,6 +260,12 @@ std::string variant_stringify(const void *p_self);
 bool can_convert_strict(GDExtensionVariantType p_from, GDExtensionVariantType p_to);
 // Variant::get_type_name
 std::string variant_type_name(GDExtensionVariantType p_type);
+// VariantTypeConstructor<T>: a T from a Variant (type_from_variant) and a Variant from a T (variant_from_type), each
+// into uninitialised memory.
+void construct_from_variant(GDExtensionVariantType p_type, void *r_value, const VariantStorage &p_variant);
+void construct_variant_from(GDExtensionVariantType p_type, void *r_variant, const void *p_value);
+
+// ---- Ptrcall slots (ptr_slots.cpp) ----
 
 // A typed ptrcall slot, laid out as the engine's encode type of that value.
 struct PtrSlot {
@@ -373,8 +380,8 @@ VirtualInfo &declare_engine_virtual(ClassInfo &r_class, const std::string &p_nam
 
 // The engine classes the stand-in models, per facility.
 void declare_object_classes(); // objects.cpp: Object, RefCounted, Resource
-void declare_audio_classes(); // audio_stream_playback_resampled.cpp: AudioStream, AudioStreamPlayback, AudioStreamPlaybackResampled
-void audio_server_setup(); // audio_stream_playback_resampled.cpp: the mix rate and speed scale every Engine starts with
+void declare_audio_classes(); // audio_stream.cpp: AudioStream, AudioStreamPlayback, AudioStreamPlaybackResampled
+void audio_server_setup(); // audio_server.cpp: the mix rate and speed scale every Engine starts with
 // AudioServer::start_playback_stream: the server's playback list takes a reference (once per playback).
 void audio_server_start_playback(HostObject *p_playback);
 // The AudioServer going (Main::cleanup, after the servers level): it drops every playback left on its list.

@@ -14,30 +14,14 @@ namespace internal {
 
 static Engine *current_engine = nullptr;
 static InterfaceTable interface_table;
-static std::string library_path_text;
 static char library_handle; // what the engine passes as its GDExtension object
 
 GDExtensionClassLibraryPtr library_token() {
 	return &library_handle;
 }
 
-struct GodotVersion {
-	uint32_t major;
-	uint32_t minor;
-	uint32_t patch;
-	const char *string;
-};
-
 static std::string version_string;
 static std::string status_string;
-
-static void gde_get_godot_version(GodotVersion *r_version) {
-	const EngineOptions &o = current_engine->options();
-	r_version->major = o.major;
-	r_version->minor = o.minor;
-	r_version->patch = o.patch;
-	r_version->string = version_string.c_str();
-}
 
 static void gde_get_godot_version2(GDExtensionGodotVersion2 *r_version) {
 	const EngineOptions &o = current_engine->options();
@@ -52,19 +36,14 @@ static void gde_get_godot_version2(GDExtensionGodotVersion2 *r_version) {
 	r_version->string = version_string.c_str();
 }
 
-static void gde_get_library_path(GDExtensionClassLibraryPtr, GDExtensionUninitializedStringPtr r_path) {
-	string_construct_utf8(r_path, library_path_text);
-}
-
 static void build_interface_table() {
 	interface_table.clear();
-	add_function(interface_table, "get_godot_version", &gde_get_godot_version);
 	add_function(interface_table, "get_godot_version2", &gde_get_godot_version2);
-	add_function(interface_table, "get_library_path", &gde_get_library_path);
 	register_string_interface(interface_table);
 	register_packed_array_interface(interface_table);
 	register_container_interface(interface_table);
 	register_variant_interface(interface_table);
+	register_ptr_function_interface(interface_table);
 	register_utility_interface(interface_table);
 	register_object_interface(interface_table);
 	register_class_db_interface(interface_table);
@@ -158,7 +137,6 @@ bool Engine::open_library(const std::string &p_path, const std::string &p_entry_
 		return false;
 	}
 	library = handle;
-	library_path_text = p_path;
 	init_record = GDExtensionInitialization();
 	GDExtensionInitializationFunction init = reinterpret_cast<GDExtensionInitializationFunction>(entry);
 	const GDExtensionBool ok = init(&gde_get_proc_address, library_token(), &init_record);

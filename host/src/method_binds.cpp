@@ -139,17 +139,8 @@ static void gde_object_method_bind_ptrcall(GDExtensionMethodBindPtr p_method_bin
 	method_bind_ptrcall(reinterpret_cast<const MethodBind *>(p_method_bind), reinterpret_cast<HostObject *>(p_instance), p_args, r_ret);
 }
 
-static void gde_object_method_bind_call(GDExtensionMethodBindPtr p_method_bind, GDExtensionObjectPtr p_instance, const GDExtensionConstVariantPtr *p_args, GDExtensionInt p_arg_count, GDExtensionUninitializedVariantPtr r_ret, GDExtensionCallError *r_error) {
-	GDExtensionCallError error;
-	method_bind_call(reinterpret_cast<const MethodBind *>(p_method_bind), reinterpret_cast<HostObject *>(p_instance), p_args, p_arg_count, r_ret, &error);
-	if (r_error) {
-		*r_error = error;
-	}
-}
-
 void register_method_bind_interface(InterfaceTable &r_table) {
 	add_function(r_table, "object_method_bind_ptrcall", &gde_object_method_bind_ptrcall);
-	add_function(r_table, "object_method_bind_call", &gde_object_method_bind_call);
 }
 
 } // namespace internal

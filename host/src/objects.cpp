@@ -274,16 +274,6 @@ static HostObject *host(GDExtensionConstObjectPtr p) {
 	return reinterpret_cast<HostObject *>(const_cast<void *>(p));
 }
 
-static void *gde_mem_alloc(size_t p_bytes) {
-	return std::malloc(p_bytes);
-}
-static void *gde_mem_realloc(void *p_ptr, size_t p_bytes) {
-	return std::realloc(p_ptr, p_bytes);
-}
-static void gde_mem_free(void *p_ptr) {
-	std::free(p_ptr);
-}
-
 static void gde_object_destroy(GDExtensionObjectPtr p_o) {
 	object_delete(host(p_o));
 }
@@ -373,38 +363,6 @@ static void gde_object_set_instance(GDExtensionObjectPtr p_o, GDExtensionConstSt
 	o->extension_instance = p_instance;
 }
 
-static GDObjectInstanceID gde_object_get_instance_id(GDExtensionConstObjectPtr p_object) {
-	return host(p_object)->instance_id;
-}
-
-static GDExtensionObjectPtr gde_object_get_instance_from_id(GDObjectInstanceID p_id) {
-	return object_from_id(p_id);
-}
-
-// Object::get_class_name_for_extension: the extension class only for the library that registered it.
-static GDExtensionBool gde_object_get_class_name(GDExtensionConstObjectPtr p_object, GDExtensionClassLibraryPtr p_library, GDExtensionUninitializedStringNamePtr r_class_name) {
-	if (!p_object) {
-		return false;
-	}
-	const HostObject *o = host(p_object);
-	const ClassInfo *c = (o->extension_class && o->extension_class->library == p_library) ? o->extension_class : o->engine_class;
-	string_name_construct_utf8(r_class_name, c->record.name);
-	return true;
-}
-
-static GDExtensionObjectPtr gde_object_cast_to(GDExtensionConstObjectPtr p_object, void *p_class_tag) {
-	if (!p_object) {
-		return nullptr;
-	}
-	const HostObject *o = host(p_object);
-	for (const ClassInfo *c = o->get_class_info(); c; c = c->parent) {
-		if (c == p_class_tag) {
-			return host(p_object);
-		}
-	}
-	return nullptr;
-}
-
 static GDExtensionObjectPtr gde_ref_get_object(GDExtensionConstRefPtr p_ref) {
 	if (!p_ref) {
 		return nullptr;
@@ -435,19 +393,12 @@ static void gde_ref_set_object(GDExtensionRefPtr p_ref, GDExtensionObjectPtr p_o
 }
 
 void register_object_interface(InterfaceTable &r_table) {
-	add_function(r_table, "mem_alloc", &gde_mem_alloc);
-	add_function(r_table, "mem_realloc", &gde_mem_realloc);
-	add_function(r_table, "mem_free", &gde_mem_free);
 	add_function(r_table, "object_destroy", &gde_object_destroy);
 	add_function(r_table, "global_get_singleton", &gde_global_get_singleton);
 	add_function(r_table, "object_get_instance_binding", &gde_object_get_instance_binding);
 	add_function(r_table, "object_set_instance_binding", &gde_object_set_instance_binding);
 	add_function(r_table, "object_free_instance_binding", &gde_object_free_instance_binding);
 	add_function(r_table, "object_set_instance", &gde_object_set_instance);
-	add_function(r_table, "object_get_instance_id", &gde_object_get_instance_id);
-	add_function(r_table, "object_get_instance_from_id", &gde_object_get_instance_from_id);
-	add_function(r_table, "object_get_class_name", &gde_object_get_class_name);
-	add_function(r_table, "object_cast_to", &gde_object_cast_to);
 	add_function(r_table, "ref_get_object", &gde_ref_get_object);
 	add_function(r_table, "ref_set_object", &gde_ref_set_object);
 }

@@ -226,20 +226,6 @@ static std::vector<StringStorage> &writable_strings(void *p_self) {
 	return s.buffer->strings;
 }
 
-static GDExtensionStringPtr gde_packed_string_array_operator_index(GDExtensionTypePtr p_self, GDExtensionInt p_index) {
-	if (p_index < 0 || p_index >= string_array_size(p_self)) {
-		return nullptr;
-	}
-	return &writable_strings(p_self)[size_t(p_index)];
-}
-
-static GDExtensionStringPtr gde_packed_string_array_operator_index_const(GDExtensionConstTypePtr p_self, GDExtensionInt p_index) {
-	if (p_index < 0 || p_index >= string_array_size(p_self)) {
-		return nullptr;
-	}
-	return &strings_of(p_self).buffer->strings[size_t(p_index)];
-}
-
 static void builtin_strings_size(GDExtensionTypePtr p_base, const GDExtensionConstTypePtr *, GDExtensionTypePtr r_return, int) {
 	*reinterpret_cast<int64_t *>(r_return) = string_array_size(p_base);
 }
@@ -301,8 +287,6 @@ const std::vector<BuiltinMethodEntry> &string_array_builtins() {
 void register_packed_array_interface(InterfaceTable &r_table) {
 	add_function(r_table, "packed_byte_array_operator_index", &gde_packed_byte_array_operator_index);
 	add_function(r_table, "packed_byte_array_operator_index_const", &gde_packed_byte_array_operator_index_const);
-	add_function(r_table, "packed_string_array_operator_index", &gde_packed_string_array_operator_index);
-	add_function(r_table, "packed_string_array_operator_index_const", &gde_packed_string_array_operator_index_const);
 }
 
 } // namespace internal

@@ -139,20 +139,6 @@ std::string string_utf8(const void *p_self) {
 	return utf32_to_utf8(string_text(p_self));
 }
 
-// CowData's ptrw(): a shared block is copied before it is written.
-static std::u32string &writable(void *p_self) {
-	StringStorage &s = storage(p_self);
-	if (!s.data) {
-		s.data = new StringData;
-	} else if (s.data->refs.load(std::memory_order_acquire) > 1) {
-		StringData *copy = new StringData;
-		copy->text = s.data->text;
-		release(s.data);
-		s.data = copy;
-	}
-	return s.data->text;
-}
-
 // ---- StringName ----
 
 struct NameTable {
@@ -258,164 +244,8 @@ std::string num_real(double p_value) {
 
 // ---- Interface functions ----
 
-static void gde_string_new_with_latin1_chars(GDExtensionUninitializedStringPtr r_dest, const char *p_contents) {
-	std::u32string text;
-	for (const char *c = p_contents; c && *c; c++) {
-		text.push_back(char32_t(uint8_t(*c)));
-	}
-	string_construct(r_dest, text);
-}
-
-static void gde_string_new_with_latin1_chars_and_len(GDExtensionUninitializedStringPtr r_dest, const char *p_contents, GDExtensionInt p_size) {
-	std::u32string text;
-	for (GDExtensionInt i = 0; p_contents && i < p_size && p_contents[i]; i++) {
-		text.push_back(char32_t(uint8_t(p_contents[i])));
-	}
-	string_construct(r_dest, text);
-}
-
 static void gde_string_new_with_utf8_chars(GDExtensionUninitializedStringPtr r_dest, const char *p_contents) {
 	string_construct_utf8(r_dest, p_contents ? std::string(p_contents) : std::string());
-}
-
-static std::string bounded(const char *p_contents, GDExtensionInt p_size) {
-	if (!p_contents) {
-		return std::string();
-	}
-	if (p_size < 0) {
-		return std::string(p_contents);
-	}
-	return std::string(p_contents, strnlen(p_contents, size_t(p_size)));
-}
-
-static void gde_string_new_with_utf8_chars_and_len(GDExtensionUninitializedStringPtr r_dest, const char *p_contents, GDExtensionInt p_size) {
-	string_construct_utf8(r_dest, bounded(p_contents, p_size));
-}
-
-static GDExtensionInt gde_string_new_with_utf8_chars_and_len2(GDExtensionUninitializedStringPtr r_dest, const char *p_contents, GDExtensionInt p_size) {
-	if (!p_contents) {
-		string_construct(r_dest, std::u32string());
-		return 31; // ERR_INVALID_DATA
-	}
-	const std::string text = bounded(p_contents, p_size);
-	const std::u32string decoded = utf8_to_utf32(text);
-	string_construct(r_dest, decoded);
-	return decoded.find(REPLACEMENT_CHAR) == std::u32string::npos ? 0 : 31;
-}
-
-static void gde_string_new_with_utf32_chars(GDExtensionUninitializedStringPtr r_dest, const char32_t *p_contents) {
-	string_construct(r_dest, p_contents ? std::u32string(p_contents) : std::u32string());
-}
-
-static void gde_string_new_with_utf32_chars_and_len(GDExtensionUninitializedStringPtr r_dest, const char32_t *p_contents, GDExtensionInt p_count) {
-	std::u32string text;
-	for (GDExtensionInt i = 0; p_contents && i < p_count && p_contents[i]; i++) {
-		text.push_back(p_contents[i]);
-	}
-	string_construct(r_dest, text);
-}
-
-static void gde_string_new_with_wide_chars(GDExtensionUninitializedStringPtr r_dest, const wchar_t *p_contents) {
-	gde_string_new_with_utf32_chars(r_dest, reinterpret_cast<const char32_t *>(p_contents));
-}
-
-static void gde_string_new_with_wide_chars_and_len(GDExtensionUninitializedStringPtr r_dest, const wchar_t *p_contents, GDExtensionInt p_count) {
-	gde_string_new_with_utf32_chars_and_len(r_dest, reinterpret_cast<const char32_t *>(p_contents), p_count);
-}
-
-static GDExtensionInt gde_string_to_utf8_chars(GDExtensionConstStringPtr p_self, char *r_text, GDExtensionInt p_max_write_length) {
-	const std::string utf8 = string_utf8(p_self);
-	const GDExtensionInt length = GDExtensionInt(utf8.size());
-	if (r_text) {
-		for (GDExtensionInt i = 0; i < std::min(length, p_max_write_length); i++) {
-			r_text[i] = utf8[size_t(i)];
-		}
-	}
-	return length;
-}
-
-static GDExtensionInt gde_string_to_latin1_chars(GDExtensionConstStringPtr p_self, char *r_text, GDExtensionInt p_max_write_length) {
-	const std::u32string &text = string_text(p_self);
-	const GDExtensionInt length = GDExtensionInt(text.size());
-	if (r_text) {
-		for (GDExtensionInt i = 0; i < std::min(length, p_max_write_length); i++) {
-			const char32_t c = text[size_t(i)];
-			r_text[i] = c <= 0xff ? char(c) : ' ';
-		}
-	}
-	return length;
-}
-
-static GDExtensionInt gde_string_to_utf32_chars(GDExtensionConstStringPtr p_self, char32_t *r_text, GDExtensionInt p_max_write_length) {
-	const std::u32string &text = string_text(p_self);
-	const GDExtensionInt length = GDExtensionInt(text.size());
-	if (r_text) {
-		for (GDExtensionInt i = 0; i < std::min(length, p_max_write_length); i++) {
-			r_text[i] = text[size_t(i)];
-		}
-	}
-	return length;
-}
-
-static GDExtensionInt gde_string_to_wide_chars(GDExtensionConstStringPtr p_self, wchar_t *r_text, GDExtensionInt p_max_write_length) {
-	return gde_string_to_utf32_chars(p_self, reinterpret_cast<char32_t *>(r_text), p_max_write_length);
-}
-
-// The engine's index includes the terminating zero.
-static char32_t *gde_string_operator_index(GDExtensionStringPtr p_self, GDExtensionInt p_index) {
-	const GDExtensionInt length = GDExtensionInt(string_text(p_self).size());
-	if (p_index < 0 || p_index >= length + 1) {
-		return nullptr;
-	}
-	std::u32string &text = writable(p_self);
-	return &text[size_t(p_index)];
-}
-
-static const char32_t *gde_string_operator_index_const(GDExtensionConstStringPtr p_self, GDExtensionInt p_index) {
-	const std::u32string &text = string_text(p_self);
-	if (p_index < 0 || p_index >= GDExtensionInt(text.size()) + 1) {
-		return nullptr;
-	}
-	return text.c_str() + p_index;
-}
-
-static void gde_string_operator_plus_eq_string(GDExtensionStringPtr p_self, GDExtensionConstStringPtr p_b) {
-	const std::u32string b = string_text(p_b);
-	string_assign(p_self, string_text(p_self) + b);
-}
-
-static void gde_string_operator_plus_eq_char(GDExtensionStringPtr p_self, char32_t p_b) {
-	string_assign(p_self, string_text(p_self) + std::u32string(1, p_b));
-}
-
-static void gde_string_operator_plus_eq_cstr(GDExtensionStringPtr p_self, const char *p_b) {
-	std::u32string b;
-	for (const char *c = p_b; c && *c; c++) {
-		b.push_back(char32_t(uint8_t(*c)));
-	}
-	string_assign(p_self, string_text(p_self) + b);
-}
-
-static void gde_string_operator_plus_eq_c32str(GDExtensionStringPtr p_self, const char32_t *p_b) {
-	string_assign(p_self, string_text(p_self) + std::u32string(p_b ? p_b : U""));
-}
-
-static void gde_string_operator_plus_eq_wcstr(GDExtensionStringPtr p_self, const wchar_t *p_b) {
-	gde_string_operator_plus_eq_c32str(p_self, reinterpret_cast<const char32_t *>(p_b));
-}
-
-// String::resize counts the terminating zero.
-static GDExtensionInt gde_string_resize(GDExtensionStringPtr p_self, GDExtensionInt p_length) {
-	if (p_length < 0) {
-		return 31;
-	}
-	if (p_length == 0) {
-		string_assign(p_self, std::u32string());
-		return 0;
-	}
-	std::u32string &text = writable(p_self);
-	text.resize(size_t(p_length - 1));
-	return 0;
 }
 
 static void gde_string_name_new_with_latin1_chars(GDExtensionUninitializedStringNamePtr r_dest, const char *p_contents, GDExtensionBool p_is_static) {
@@ -427,39 +257,9 @@ static void gde_string_name_new_with_latin1_chars(GDExtensionUninitializedString
 	new (r_dest) StringNameStorage{ intern_name(text) };
 }
 
-static void gde_string_name_new_with_utf8_chars(GDExtensionUninitializedStringNamePtr r_dest, const char *p_contents) {
-	string_name_construct_utf8(r_dest, p_contents ? std::string(p_contents) : std::string());
-}
-
-static void gde_string_name_new_with_utf8_chars_and_len(GDExtensionUninitializedStringNamePtr r_dest, const char *p_contents, GDExtensionInt p_size) {
-	string_name_construct_utf8(r_dest, bounded(p_contents, p_size));
-}
-
 void register_string_interface(InterfaceTable &r_table) {
-	add_function(r_table, "string_new_with_latin1_chars", &gde_string_new_with_latin1_chars);
 	add_function(r_table, "string_new_with_utf8_chars", &gde_string_new_with_utf8_chars);
-	add_function(r_table, "string_new_with_utf32_chars", &gde_string_new_with_utf32_chars);
-	add_function(r_table, "string_new_with_wide_chars", &gde_string_new_with_wide_chars);
-	add_function(r_table, "string_new_with_latin1_chars_and_len", &gde_string_new_with_latin1_chars_and_len);
-	add_function(r_table, "string_new_with_utf8_chars_and_len", &gde_string_new_with_utf8_chars_and_len);
-	add_function(r_table, "string_new_with_utf8_chars_and_len2", &gde_string_new_with_utf8_chars_and_len2);
-	add_function(r_table, "string_new_with_utf32_chars_and_len", &gde_string_new_with_utf32_chars_and_len);
-	add_function(r_table, "string_new_with_wide_chars_and_len", &gde_string_new_with_wide_chars_and_len);
-	add_function(r_table, "string_to_latin1_chars", &gde_string_to_latin1_chars);
-	add_function(r_table, "string_to_utf8_chars", &gde_string_to_utf8_chars);
-	add_function(r_table, "string_to_utf32_chars", &gde_string_to_utf32_chars);
-	add_function(r_table, "string_to_wide_chars", &gde_string_to_wide_chars);
-	add_function(r_table, "string_operator_index", &gde_string_operator_index);
-	add_function(r_table, "string_operator_index_const", &gde_string_operator_index_const);
-	add_function(r_table, "string_operator_plus_eq_string", &gde_string_operator_plus_eq_string);
-	add_function(r_table, "string_operator_plus_eq_char", &gde_string_operator_plus_eq_char);
-	add_function(r_table, "string_operator_plus_eq_cstr", &gde_string_operator_plus_eq_cstr);
-	add_function(r_table, "string_operator_plus_eq_wcstr", &gde_string_operator_plus_eq_wcstr);
-	add_function(r_table, "string_operator_plus_eq_c32str", &gde_string_operator_plus_eq_c32str);
-	add_function(r_table, "string_resize", &gde_string_resize);
 	add_function(r_table, "string_name_new_with_latin1_chars", &gde_string_name_new_with_latin1_chars);
-	add_function(r_table, "string_name_new_with_utf8_chars", &gde_string_name_new_with_utf8_chars);
-	add_function(r_table, "string_name_new_with_utf8_chars_and_len", &gde_string_name_new_with_utf8_chars_and_len);
 }
 
 // ---- Builtin methods (String.get_extension, to_lower, ...) ----

@@ -41,10 +41,9 @@ void engine_error(const std::string &p_text) {
 	}
 }
 
-static void record_extension_error(bool p_warning, const char *p_description, const char *p_message, const char *p_function, const char *p_file, int32_t p_line, GDExtensionBool p_editor_notify) {
+static void record_extension_error(bool p_warning, const char *p_description, const char *p_function, const char *p_file, int32_t p_line, GDExtensionBool p_editor_notify) {
 	ErrorRecord record;
 	record.description = p_description ? p_description : "";
-	record.message = p_message ? p_message : "";
 	record.warning = p_warning;
 	record.function = p_function ? p_function : "";
 	record.file = p_file ? p_file : "";
@@ -53,27 +52,18 @@ static void record_extension_error(bool p_warning, const char *p_description, co
 	Output &o = out();
 	std::lock_guard<std::mutex> lock(o.mutex);
 	if (o.echo) {
-		const std::string &shown = record.message.empty() ? record.description : record.message;
-		fprintf(stderr, "%s: %s\n   at: %s (%s:%d)\n", p_warning ? "WARNING" : "ERROR", shown.c_str(), record.function.c_str(), record.file.c_str(), int(record.line));
+		fprintf(stderr, "%s: %s\n   at: %s (%s:%d)\n", p_warning ? "WARNING" : "ERROR", record.description.c_str(), record.function.c_str(), record.file.c_str(), int(record.line));
 	}
 	o.extension_errors.push_back(record);
 }
 
 static void gde_print_error(const char *p_description, const char *p_function, const char *p_file, int32_t p_line, GDExtensionBool p_editor_notify) {
-	record_extension_error(false, p_description, nullptr, p_function, p_file, p_line, p_editor_notify);
-}
-
-static void gde_print_error_with_message(const char *p_description, const char *p_message, const char *p_function, const char *p_file, int32_t p_line, GDExtensionBool p_editor_notify) {
-	record_extension_error(false, p_description, p_message, p_function, p_file, p_line, p_editor_notify);
+	record_extension_error(false, p_description, p_function, p_file, p_line, p_editor_notify);
 }
 
 // Warnings go to the same output; the stand-in records them with the errors.
 static void gde_print_warning(const char *p_description, const char *p_function, const char *p_file, int32_t p_line, GDExtensionBool p_editor_notify) {
-	record_extension_error(true, p_description, nullptr, p_function, p_file, p_line, p_editor_notify);
-}
-
-static void gde_print_warning_with_message(const char *p_description, const char *p_message, const char *p_function, const char *p_file, int32_t p_line, GDExtensionBool p_editor_notify) {
-	record_extension_error(true, p_description, p_message, p_function, p_file, p_line, p_editor_notify);
+	record_extension_error(true, p_description, p_function, p_file, p_line, p_editor_notify);
 }
 
 // printerr(...): each piece is Variant::operator String(), concatenated with nothing between.
@@ -98,11 +88,7 @@ static GDExtensionPtrUtilityFunction gde_variant_get_ptr_utility_function(GDExte
 
 void register_utility_interface(InterfaceTable &r_table) {
 	add_function(r_table, "print_error", &gde_print_error);
-	add_function(r_table, "print_error_with_message", &gde_print_error_with_message);
 	add_function(r_table, "print_warning", &gde_print_warning);
-	add_function(r_table, "print_warning_with_message", &gde_print_warning_with_message);
-	add_function(r_table, "print_script_error", &gde_print_error);
-	add_function(r_table, "print_script_error_with_message", &gde_print_error_with_message);
 	add_function(r_table, "variant_get_ptr_utility_function", &gde_variant_get_ptr_utility_function);
 }
 

@@ -12,7 +12,7 @@ namespace corvane_host {
 
 struct ErrorRecord {
 	std::string description;
-	std::string message; // the *_with_message variants; the engine shows it instead of the description
+	std::string message; // the engine's *_with_message printers fill it; the binding calls none, so it stays empty
 	bool warning = false;
 	std::string function;
 	std::string file;
@@ -28,7 +28,7 @@ void clear_printerr();
 // Returns the lines and clears them.
 std::vector<std::string> take_printerr();
 
-// Records of the interface's print_error (and the other print_*_with_message functions).
+// Records of the interface's print_error and print_warning.
 std::vector<ErrorRecord> extension_errors();
 void clear_extension_errors();
 

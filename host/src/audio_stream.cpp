@@ -1,19 +1,13 @@
 // Models the engine's AudioStream, AudioStreamPlayback and AudioStreamPlaybackResampled (their virtuals with the engine's
 // defaults, begin_resample, the cubic resampler of mix): servers/audio/audio_stream.cpp.
-#include "audio_stream_playback_resampled.h"
+#include "audio_stream.h"
 
 #include "corvane_host/player.h"
 
-#include <algorithm>
-#include <atomic>
 #include <mutex>
 
 namespace corvane_host {
 namespace internal {
-
-// AudioServer::get_mix_rate and get_playback_speed_scale.
-static std::atomic<float> mix_rate{ 44100.0f };
-static std::atomic<float> playback_speed_scale{ 1.0f };
 
 static Value constant(const Value &p_value) {
 	return p_value;
@@ -72,8 +66,8 @@ static void begin_resample(HostObject *p_self) {
 // refill got. The arithmetic keeps the engine's types so the frames come out as the engine's do.
 static int resampled_mix(ResampledPlayback *p, AudioFrame *p_buffer, float p_rate_scale, int p_frames) {
 	using R = ResampledPlayback;
-	const float target_rate = mix_rate.load();
-	const float speed_scale = playback_speed_scale.load();
+	const float target_rate = audio_server::get_mix_rate();
+	const float speed_scale = audio_server::get_playback_speed_scale();
 	const float stream_rate = float(call_virtual(p, "_get_stream_sampling_rate", {}).as_float());
 	const uint64_t mix_increment = uint64_t(((stream_rate * p_rate_scale * speed_scale) / double(target_rate)) * double(R::FP_LEN));
 
@@ -115,49 +109,6 @@ static int resampled_mix(ResampledPlayback *p, AudioFrame *p_buffer, float p_rat
 		mixed_frames_total = p_frames;
 	}
 	return mixed_frames_total;
-}
-
-void audio_server_setup() {
-	mix_rate = 44100.0f;
-	playback_speed_scale = 1.0f;
-}
-
-// AudioServer::playback_list: each node holds a Ref to its playback. A playback that stopped or ended waits there
-// for the next main-loop update (AudioServer::update); whatever is left goes with the server, after the extensions
-// have left the servers level and before they leave the core level (main/main.cpp, Main::cleanup).
-static std::mutex playback_list_mutex;
-static std::vector<HostObject *> playback_list;
-
-void audio_server_start_playback(HostObject *p_playback) {
-	std::lock_guard<std::mutex> lock(playback_list_mutex);
-	if (std::find(playback_list.begin(), playback_list.end(), p_playback) == playback_list.end()) {
-		ref_reference(p_playback);
-		playback_list.push_back(p_playback);
-	}
-}
-
-// Drops what the predicate picks, outside the lock: a playback's destructor may call back into the engine.
-template <typename Pick>
-static void drop_playbacks(Pick p_pick) {
-	std::vector<HostObject *> dropped;
-	{
-		std::lock_guard<std::mutex> lock(playback_list_mutex);
-		for (auto it = playback_list.begin(); it != playback_list.end();) {
-			if (p_pick(*it)) {
-				dropped.push_back(*it);
-				it = playback_list.erase(it);
-			} else {
-				++it;
-			}
-		}
-	}
-	for (HostObject *playback : dropped) {
-		ref_release(playback);
-	}
-}
-
-void audio_server_finish() {
-	drop_playbacks([](HostObject *) { return true; });
 }
 
 void declare_audio_classes() {
@@ -209,22 +160,6 @@ void declare_audio_classes() {
 
 namespace audio_server {
 
-void set_mix_rate(float p_rate) {
-	internal::mix_rate = p_rate;
-}
-
-float get_mix_rate() {
-	return internal::mix_rate;
-}
-
-void set_playback_speed_scale(float p_scale) {
-	internal::playback_speed_scale = p_scale;
-}
-
-float get_playback_speed_scale() {
-	return internal::playback_speed_scale;
-}
-
 // AudioStreamPlayback::mix: the resampler for a resampled playback, the _mix virtual for any other.
 int mix(const Object &p_playback, AudioFrame *p_buffer, float p_rate_scale, int p_frames) {
 	internal::HostObject *object = reinterpret_cast<internal::HostObject *>(p_playback.ptr());
@@ -241,13 +176,6 @@ int mix(const Object &p_playback, AudioFrame *p_buffer, float p_rate_scale, int 
 int mix_resampled(const Object &p_playback, AudioFrame *p_buffer, int p_frames) {
 	internal::ResampledPlayback *playback = dynamic_cast<internal::ResampledPlayback *>(reinterpret_cast<internal::HostObject *>(p_playback.ptr()));
 	return playback ? internal::mix_internal(playback, p_buffer, p_frames) : 0;
-}
-
-// A playback no player holds any more (the node faded it out) or that no longer plays.
-void update() {
-	internal::drop_playbacks([](internal::HostObject *p_playback) {
-		return p_playback->refcount.load() <= 1 || !internal::call_virtual(p_playback, "_is_playing", {}).as_bool();
-	});
 }
 
 int begin_resample_count(const Object &p_playback) {

@@ -1,4 +1,4 @@
-// The engine's AudioStreamPlaybackResampled state, shared by the stand-in's audio sources.
+// The engine's AudioStreamPlaybackResampled state, as servers/audio/audio_stream.h declares it.
 #pragma once
 
 #include "corvane_host/audio_frame.h"
