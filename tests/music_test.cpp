@@ -29,11 +29,6 @@ using namespace corvane_host;
 
 namespace {
 
-using Lines = std::vector<std::string>;
-using Frames = std::vector<AudioFrame>;
-
-// begin_resample, called by _start, pulls this many frames through _mix_resampled.
-constexpr size_t RESAMPLER_BLOCK = 128;
 constexpr int FADE = 256;
 
 // A decoder over the same bytes that seeks and reads as the playback does.

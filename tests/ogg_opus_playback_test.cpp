@@ -4,6 +4,7 @@
 
 #include "support/decoded_frames.h"
 #include "support/opus_fixture.h"
+#include "support/streams.h"
 #include "support/watchdog.h"
 
 #include <corvane_host/audio_frame.h>
@@ -30,58 +31,6 @@ namespace output = corvane_host::output;
 
 namespace {
 
-using Lines = std::vector<std::string>;
-using Frames = std::vector<AudioFrame>;
-
-// begin_resample, called by _start, pulls the engine's first internal block of this many frames
-// through _mix_resampled; a test that mixes directly after _start continues after them.
-constexpr size_t RESAMPLER_BLOCK = 128;
-
-struct Reference {
-	Frames frames;
-	int holes = 0;
-};
-
-// The system's opusfile over the same bytes: every stereo float frame op_read_float_stereo gives,
-// from sample p_from on, holes stepped over.
-Reference reference_decode(const std::vector<uint8_t> &p_bytes, int64_t p_from = 0) {
-	Reference out;
-	int error = 0;
-	OggOpusFile *file = op_open_memory(p_bytes.data(), p_bytes.size(), &error);
-	if (!file) {
-		ADD_FAILURE() << "the reference decoder cannot open the bytes: " << error;
-		return out;
-	}
-	if (p_from > 0) {
-		EXPECT_EQ(op_pcm_seek(file, p_from), 0);
-	}
-	float pcm[2 * 4096];
-	while (true) {
-		const int r = op_read_float_stereo(file, pcm, 2 * 4096);
-		if (r == OP_HOLE) {
-			out.holes++;
-			continue;
-		}
-		if (r <= 0) {
-			EXPECT_EQ(r, 0);
-			break;
-		}
-		for (int i = 0; i < r; i++) {
-			out.frames.push_back({ pcm[2 * i], pcm[2 * i + 1] });
-		}
-	}
-	op_free(file);
-	return out;
-}
-
-Frames slice(const Frames &p_frames, size_t p_from, size_t p_count = SIZE_MAX) {
-	if (p_from >= p_frames.size()) {
-		return Frames();
-	}
-	const size_t end = p_count < p_frames.size() - p_from ? p_from + p_count : p_frames.size();
-	return Frames(p_frames.begin() + p_from, p_frames.begin() + end);
-}
-
 // Equal to the reference's frames, within what the library's builds of libopus may differ by.
 ::testing::AssertionResult same_frames(const Frames &p_got, const Frames &p_want) {
 	return frames_within(p_got, p_want, OPUS_DECODE_TOLERANCE);
@@ -101,12 +50,7 @@ std::vector<uint8_t> mono_file(int64_t p_samples = 96000) {
 class OggOpusPlaybackTest : public corvane_host::EngineTest {
 protected:
 	static Object make_stream(const std::vector<uint8_t> &p_bytes) {
-		Object stream = Object::create("AudioStreamOggOpus");
-		stream.call("set_data", p_bytes);
-		return stream;
-	}
-	static Object make_playback(const Object &p_stream) {
-		return p_stream.call_virtual("_instantiate_playback").as_object();
+		return ::make_stream("AudioStreamOggOpus", p_bytes);
 	}
 	// A playback of the bytes, started at p_from.
 	static Object start(const std::vector<uint8_t> &p_bytes, double p_from = 0.0, bool p_loop = false, double p_loop_offset = 0.0) {
@@ -117,30 +61,6 @@ protected:
 		playback.call_virtual("_start", p_from);
 		return playback;
 	}
-
-	static Frames mix(const Object &p_playback, int p_frames) {
-		Frames out(p_frames > 0 ? p_frames : 1);
-		const int64_t written = p_playback.call_virtual("_mix_resampled", Value::pointer(out.data()), p_frames).as_int();
-		EXPECT_GE(written, 0);
-		EXPECT_LE(written, p_frames > 0 ? p_frames : 0);
-		out.resize(written > 0 ? static_cast<size_t>(written) : 0);
-		return out;
-	}
-	// Mixes requests of p_chunk frames until one comes back short; returns everything.
-	static Frames mix_to_end(const Object &p_playback, int p_chunk) {
-		Frames all;
-		while (true) {
-			const Frames part = mix(p_playback, p_chunk);
-			all.insert(all.end(), part.begin(), part.end());
-			if (part.size() < static_cast<size_t>(p_chunk)) {
-				return all;
-			}
-		}
-	}
-
-	static bool playing(const Object &p_playback) { return p_playback.call_virtual("_is_playing").as_bool(); }
-	static int64_t loops(const Object &p_playback) { return p_playback.call_virtual("_get_loop_count").as_int(); }
-	static double position(const Object &p_playback) { return p_playback.call_virtual("_get_playback_position").as_float(); }
 };
 
 struct DecodeCase {
@@ -174,15 +94,16 @@ class OggOpusDecodeTest : public OggOpusPlaybackTest, public ::testing::WithPara
 TEST_P(OggOpusDecodeTest, DeliversWhatOpusfileDecodesThenStops) {
 	const DecodeCase &c = GetParam();
 	const std::vector<uint8_t> bytes = c.bytes();
-	const Reference want = reference_decode(bytes);
-	ASSERT_EQ(want.holes, c.holes);
-	ASSERT_GT(want.frames.size(), RESAMPLER_BLOCK);
+	int holes = 0;
+	const Frames want = opus_reference_decode(bytes, 0, &holes);
+	ASSERT_EQ(holes, c.holes);
+	ASSERT_GT(want.size(), RESAMPLER_BLOCK);
 
 	Object playback = start(bytes);
 	ASSERT_TRUE(playing(playback));
 	const Frames got = mix_to_end(playback, c.request);
 
-	EXPECT_TRUE(same_frames(got, slice(want.frames, RESAMPLER_BLOCK)));
+	EXPECT_TRUE(same_frames(got, slice(want, RESAMPLER_BLOCK)));
 	EXPECT_FALSE(playing(playback));
 	EXPECT_EQ(mix(playback, c.request).size(), 0u);
 	EXPECT_EQ(loops(playback), 0);
@@ -218,7 +139,7 @@ TEST_F(OggOpusPlaybackTest, SurroundIsDownmixedToStereo) {
 	Object playback = make_playback(stream);
 	playback.call_virtual("_start", 0.0);
 	const Frames got = mix(playback, 20000);
-	EXPECT_TRUE(same_frames(got, slice(reference_decode(bytes).frames, RESAMPLER_BLOCK, 20000)));
+	EXPECT_TRUE(same_frames(got, slice(opus_reference_decode(bytes), RESAMPLER_BLOCK, 20000)));
 }
 
 TEST_F(OggOpusPlaybackTest, ChainedFilePlaysBothLinks) {
@@ -257,9 +178,9 @@ class OggOpusLoopTest : public OggOpusPlaybackTest, public ::testing::WithParamI
 
 TEST_P(OggOpusLoopTest, WrapsInsideTheCallAndCountsTheLoop) {
 	const std::vector<uint8_t> bytes = mono_file(96000);
-	const Frames whole = reference_decode(bytes).frames;
+	const Frames whole = opus_reference_decode(bytes);
 	const int64_t offset_sample = static_cast<int64_t>(48000.0 * GetParam().loop_offset);
-	const Frames after_wrap = reference_decode(bytes, offset_sample).frames;
+	const Frames after_wrap = opus_reference_decode(bytes, offset_sample);
 
 	Object playback = start(bytes, 0.0, true, GetParam().loop_offset);
 	const size_t before_end = whole.size() - RESAMPLER_BLOCK - 1000;
@@ -327,7 +248,7 @@ TEST_F(OggOpusPlaybackTest, SeekThenMixDecodesFromTheTarget) {
 	Object playback = start(bytes);
 	playback.call_virtual("_seek", 1.5);
 	EXPECT_DOUBLE_EQ(position(playback), 1.5);
-	EXPECT_TRUE(same_frames(mix(playback, 3000), slice(reference_decode(bytes, 72000).frames, 0, 3000)));
+	EXPECT_TRUE(same_frames(mix(playback, 3000), slice(opus_reference_decode(bytes, 72000), 0, 3000)));
 	EXPECT_DOUBLE_EQ(position(playback), (72000 + 3000) / 48000.0);
 }
 
@@ -417,7 +338,7 @@ TEST_F(OggOpusPlaybackTest, ReplacedDataLeavesTheRunningPlaybackItsOwnBytes) {
 	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 4.0);
 
 	playback.call_virtual("_start", 0.0);
-	EXPECT_TRUE(same_frames(mix_to_end(playback, 4096), slice(reference_decode(first).frames, RESAMPLER_BLOCK)));
+	EXPECT_TRUE(same_frames(mix_to_end(playback, 4096), slice(opus_reference_decode(first), RESAMPLER_BLOCK)));
 	// The seek limit is the length of the playback's own bytes.
 	playback.call_virtual("_seek", 3.0);
 	EXPECT_EQ(position(playback), 2.0);
@@ -475,7 +396,7 @@ TEST_F(OggOpusPlayerTest, AtTheStreamRateTheMixIsTheDecodeTwoFramesLate) {
 	// decoded frame i - 2, the first two being the cleared history.
 	audio_server::set_mix_rate(48000.0f);
 	const std::vector<uint8_t> bytes = mono_file(48000);
-	const Frames want = reference_decode(bytes).frames;
+	const Frames want = opus_reference_decode(bytes);
 	Player player(make_stream(bytes));
 	player.play(0.0f);
 	EXPECT_EQ(audio_server::begin_resample_count(player.playback()), 1);
@@ -491,7 +412,7 @@ TEST_F(OggOpusPlayerTest, AtTheStreamRateTheMixIsTheDecodeTwoFramesLate) {
 	player.mix_block();
 	player.play(0.5f);
 	const Frames restarted = player.mix(1000);
-	EXPECT_TRUE(same_frames(slice(restarted, 2), slice(reference_decode(bytes, 24000).frames, 0, 998)));
+	EXPECT_TRUE(same_frames(slice(restarted, 2), slice(opus_reference_decode(bytes, 24000), 0, 998)));
 }
 
 TEST_F(OggOpusPlayerTest, PlaysForItsDurationAtTheMixRate) {
@@ -530,6 +451,39 @@ TEST_F(OggOpusPlayerTest, ReportsPositionAndLoops) {
 	EXPECT_DOUBLE_EQ(player.get_playback_position(), (14400 + RESAMPLER_BLOCK) / 48000.0);
 	player.stop();
 	EXPECT_FALSE(player.is_playing());
+}
+
+// Three seconds whose second audio page begins with a packet libopus refuses to decode; opusfile
+// takes it in (its duration reads right) and reports OP_EBADPACKET when it comes to decode it.
+TEST_F(OggOpusPlaybackTest, APacketThatDoesNotDecodeEndsPlaybackWithItsLine) {
+	std::vector<uint8_t> bytes = make_opus_fixture(fixture(2, 144000));
+	const std::vector<OggPage> pages = opus_fixture_pages(bytes);
+	ASSERT_GT(pages.size(), 4u);
+	ASSERT_TRUE(opus_fixture_spoil_packet(bytes, 3));
+	// Everything before the packet: the samples up to the end of the page before, less the
+	// pre-skip the identification header names.
+	const int64_t pre_skip = bytes[pages[0].offset + 28 + 10] | (bytes[pages[0].offset + 28 + 11] << 8);
+	const size_t before_bad = static_cast<size_t>(pages[2].granule_position - pre_skip);
+	int error = 0;
+	const Frames want = opus_reference_decode(bytes, 0, nullptr, &error);
+	ASSERT_EQ(error, OP_EBADPACKET);
+	ASSERT_EQ(want.size(), before_bad);
+
+	for (const bool loop : { false, true }) {
+		SCOPED_TRACE(loop ? "looping" : "not looping");
+		const Watchdog watchdog;
+		Object stream = make_stream(bytes);
+		ASSERT_TRUE(stream.call("is_valid").as_bool());
+		stream.call("set_loop", loop);
+		Object playback = make_playback(stream);
+		playback.call_virtual("_start", 0.0);
+		EXPECT_TRUE(same_frames(mix_to_end(playback, 4096), slice(want, RESAMPLER_BLOCK)));
+		EXPECT_EQ(output::take_printerr(), Lines{ "AudioStreamPlaybackOggOpus: decode failed: -136" }); // OP_EBADPACKET
+		EXPECT_FALSE(playing(playback));
+		EXPECT_EQ(loops(playback), 0);
+		EXPECT_EQ(mix(playback, 4096).size(), 0u);
+		EXPECT_EQ(output::take_printerr(), Lines());
+	}
 }
 
 // Damaged and lying data: the resource reports invalid, or the playback plays what it can and
@@ -686,7 +640,7 @@ TEST(OggOpusCodecBuildTest, EachBuildDecodesWithinTheToleranceAndTheSwitchPicksT
 	const char *inherited = std::getenv("CORVANE_OPUS_BASELINE");
 	const std::string saved = inherited ? inherited : "";
 	const std::vector<uint8_t> bytes = make_opus_fixture(fixture(2, 96000));
-	const Frames want = slice(reference_decode(bytes).frames, RESAMPLER_BLOCK);
+	const Frames want = slice(opus_reference_decode(bytes), RESAMPLER_BLOCK);
 
 	const Frames picked = decode_in_new_engine(bytes, nullptr);
 	const Frames baseline = decode_in_new_engine(bytes, "1");
