@@ -1,4 +1,6 @@
-// ResourceFormatLoaderFLAC through the engine's loader list, and where the module puts it.
+// ResourceFormatLoaderFLAC as the engine's ResourceLoader uses it: its answers about paths and
+// types, and its loads by path with their lines. Its place in the engine's loader list is in
+// registration_test.cpp.
 
 #include "support/flac_fixture.h"
 
@@ -17,7 +19,6 @@
 
 using corvane_host::Object;
 using corvane_host::Value;
-namespace class_db = corvane_host::class_db;
 namespace output = corvane_host::output;
 namespace resource_loader = corvane_host::resource_loader;
 
@@ -165,48 +166,6 @@ TEST_F(FlacLoaderTest, EngineLoadsFlacPathsThroughIt) {
 	EXPECT_EQ(stream.get_class(), "AudioStreamFLAC");
 	EXPECT_EQ(stream.call("get_data").as_bytes(), bytes);
 	EXPECT_TRUE(resource_loader::exists(path));
-	EXPECT_EQ(output::take_printerr(), Lines());
-}
-
-// The module's part: six classes in order, the FLAC loader ahead of the Ogg Opus one, and
-// both gone again when the scene level is left.
-TEST_F(FlacLoaderTest, ModuleRegistersSixClassesAndInstallsTheFlacLoaderFirst) {
-	EXPECT_EQ(class_db::extension_classes(), Lines({ "AudioStreamOggOpus", "AudioStreamPlaybackOggOpus", "ResourceFormatLoaderOggOpus", "AudioStreamFLAC", "AudioStreamPlaybackFLAC", "ResourceFormatLoaderFLAC" }));
-	std::vector<Object> loaders = resource_loader::loaders();
-	ASSERT_GE(loaders.size(), 2u);
-	EXPECT_EQ(loaders[0].get_class(), "ResourceFormatLoaderFLAC");
-	EXPECT_EQ(loaders[1].get_class(), "ResourceFormatLoaderOggOpus");
-
-	std::vector<std::string> overridden;
-	for (const corvane_host::VirtualRecord &v : class_db::overridden_virtuals("ResourceFormatLoaderFLAC")) {
-		overridden.push_back(v.name);
-	}
-	EXPECT_EQ(overridden, Lines({ "_get_recognized_extensions", "_handles_type", "_get_resource_type", "_load" }));
-	const corvane_host::ClassRecord *record = class_db::find_class("ResourceFormatLoaderFLAC");
-	ASSERT_NE(record, nullptr);
-	EXPECT_EQ(record->parent, "ResourceFormatLoader");
-	EXPECT_TRUE(record->instantiable);
-	EXPECT_TRUE(record->methods.empty());
-
-	const size_t before = loaders.size();
-	// Engine code holds no loader past the classes' unregistration; neither may the test.
-	loaders.clear();
-	engine->deinitialize_level(corvane_host::Level::EDITOR);
-	engine->deinitialize_level(corvane_host::Level::SCENE);
-	std::vector<std::string> left;
-	for (const Object &l : resource_loader::loaders()) {
-		left.push_back(l.get_class());
-	}
-	EXPECT_EQ(left.size(), before - 2);
-	for (const std::string &name : left) {
-		EXPECT_NE(name, "ResourceFormatLoaderFLAC");
-		EXPECT_NE(name, "ResourceFormatLoaderOggOpus");
-	}
-	// The classes stay until the core level is left.
-	EXPECT_TRUE(class_db::class_exists("AudioStreamFLAC"));
-	engine->deinitialize_level(corvane_host::Level::SERVERS);
-	engine->deinitialize_level(corvane_host::Level::CORE);
-	EXPECT_FALSE(class_db::class_exists("AudioStreamFLAC"));
 	EXPECT_EQ(output::take_printerr(), Lines());
 }
 

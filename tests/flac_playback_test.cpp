@@ -18,7 +18,6 @@
 using corvane_host::AudioFrame;
 using corvane_host::Object;
 using corvane_host::Value;
-namespace class_db = corvane_host::class_db;
 namespace output = corvane_host::output;
 
 namespace {
@@ -597,22 +596,6 @@ TEST_F(FlacPlaybackTest, StartThatCannotPlayDoesNotBeginResampling) {
 	ASSERT_FALSE(player.playback().is_null());
 	EXPECT_FALSE(player.playback().call_virtual("_is_playing").as_bool());
 	EXPECT_EQ(corvane_host::audio_server::begin_resample_count(player.playback()), 0);
-}
-
-TEST_F(FlacPlaybackTest, RegistersExactlyItsElevenEngineVirtuals) {
-	const corvane_host::ClassRecord *record = class_db::find_class("AudioStreamPlaybackFLAC");
-	ASSERT_NE(record, nullptr);
-	EXPECT_EQ(record->parent, "AudioStreamPlaybackResampled");
-	EXPECT_TRUE(record->instantiable);
-	EXPECT_TRUE(record->is_exposed);
-	EXPECT_TRUE(record->methods.empty());
-	EXPECT_TRUE(record->properties.empty());
-	std::vector<std::string> overridden;
-	for (const corvane_host::VirtualRecord &v : class_db::overridden_virtuals("AudioStreamPlaybackFLAC")) {
-		overridden.push_back(v.name);
-	}
-	EXPECT_EQ(overridden, Lines({ "_start", "_stop", "_is_playing", "_get_loop_count", "_get_playback_position", "_seek", "_tag_used_streams",
-								  "_set_parameter", "_get_parameter", "_mix_resampled", "_get_stream_sampling_rate" }));
 }
 
 } // namespace

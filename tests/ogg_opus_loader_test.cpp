@@ -1,5 +1,6 @@
 // ResourceFormatLoaderOggOpus as the engine's ResourceLoader uses it: its answers about paths and
-// types, its loads by path with their lines, and its place in the engine's loader list.
+// types, and its loads by path with their lines. Its place in the engine's loader list is in
+// registration_test.cpp.
 
 #include "support/flac_fixture.h"
 #include "support/opus_fixture.h"
@@ -10,7 +11,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -30,14 +30,6 @@ using Lines = std::vector<std::string>;
 std::vector<uint8_t> flac_bytes() {
 	FlacFixtureOptions options;
 	return make_flac_fixture(options, flac_test_signal(options, 4800)).bytes;
-}
-
-std::vector<std::string> class_names(const std::vector<Object> &p_objects) {
-	std::vector<std::string> names;
-	for (const Object &object : p_objects) {
-		names.push_back(object.get_class());
-	}
-	return names;
 }
 
 class OggOpusLoaderTest : public corvane_host::EngineTest {
@@ -222,21 +214,6 @@ TEST_F(OggOpusLoaderTest, EngineReportsAFailedLoad) {
 	}));
 	EXPECT_EQ(corvane_host::output::engine_errors(), Lines{ "Failed loading resource: " + path + "." });
 	corvane_host::output::clear_engine_errors();
-}
-
-TEST_F(OggOpusLoaderTest, EntryInstallsTheLoaderAfterTheFlacOneAndRemovesIt) {
-	// Ahead of the loaders the engine had before.
-	const std::vector<std::string> installed = class_names(resource_loader::loaders());
-	ASSERT_GE(installed.size(), 2u);
-	const std::vector<std::string> engine_own(installed.begin() + 2, installed.end());
-	EXPECT_EQ(installed[0], "ResourceFormatLoaderFLAC");
-	EXPECT_EQ(installed[1], "ResourceFormatLoaderOggOpus");
-	EXPECT_EQ(std::count(engine_own.begin(), engine_own.end(), "ResourceFormatLoaderOggOpus"), 0);
-
-	engine->deinitialize_level(corvane_host::Level::EDITOR);
-	EXPECT_EQ(class_names(resource_loader::loaders()), installed);
-	engine->deinitialize_level(corvane_host::Level::SCENE);
-	EXPECT_EQ(class_names(resource_loader::loaders()), engine_own);
 }
 
 } // namespace
