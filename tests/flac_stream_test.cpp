@@ -1,63 +1,33 @@
-// AudioStreamFLAC: the probe over memory, the facts it records, and the loop settings.
+// AudioStreamFLAC, what only FLAC has: the probe over memory and the STREAMINFO facts it
+// records, a length without a total in STREAMINFO, and bytes that are no FLAC. What both streams
+// share is in audio_stream_test.cpp.
 
 #include "support/flac_fixture.h"
+#include "support/streams.h"
 
 #include <corvane_host/testing.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
 using corvane_host::Object;
-using corvane_host::Value;
 namespace output = corvane_host::output;
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
 class FlacStreamTest : public corvane_host::EngineTest {
 protected:
-	Object make_stream(const std::vector<uint8_t> &p_bytes) {
-		Object stream = Object::create("AudioStreamFLAC");
-		stream.call("set_data", p_bytes);
-		return stream;
+	static Object make_stream(const std::vector<uint8_t> &p_bytes) {
+		return ::make_stream("AudioStreamFLAC", p_bytes);
 	}
 
-	std::vector<uint8_t> encode(const FlacFixtureOptions &p_options, size_t p_frames) {
+	static std::vector<uint8_t> encode(const FlacFixtureOptions &p_options, size_t p_frames) {
 		return make_flac_fixture(p_options, flac_test_signal(p_options, p_frames)).bytes;
 	}
 };
-
-TEST_F(FlacStreamTest, NewResourceHoldsNothing) {
-	Object stream = Object::create("AudioStreamFLAC");
-	ASSERT_FALSE(stream.is_null());
-	EXPECT_TRUE(stream.call("get_data").as_bytes().empty());
-	EXPECT_EQ(stream.call("get_channel_count").as_int(), 0);
-	EXPECT_EQ(stream.call("get_sample_rate").as_int(), 0);
-	EXPECT_EQ(stream.call("get_bits_per_sample").as_int(), 0);
-	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 0.0);
-	EXPECT_FALSE(stream.call("has_loop").as_bool());
-	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 0.0);
-	EXPECT_FALSE(stream.call("is_valid").as_bool());
-	EXPECT_EQ(stream.call_virtual("_get_stream_name").as_string(), "FLAC");
-	EXPECT_EQ(output::take_printerr(), Lines());
-}
-
-TEST_F(FlacStreamTest, EmptyDataIsSilentlyInvalid) {
-	Object stream = Object::create("AudioStreamFLAC");
-	stream.call("set_data", std::vector<uint8_t>());
-	EXPECT_FALSE(stream.call("is_valid").as_bool());
-	EXPECT_EQ(stream.call("get_channel_count").as_int(), 0);
-	EXPECT_EQ(stream.call("get_sample_rate").as_int(), 0);
-	EXPECT_EQ(stream.call("get_bits_per_sample").as_int(), 0);
-	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 0.0);
-	EXPECT_EQ(stream.changed_count(), 1);
-	EXPECT_EQ(output::take_printerr(), Lines());
-}
 
 struct FormatCase {
 	unsigned bits;
@@ -181,99 +151,6 @@ TEST_F(FlacStreamTest, BytesThatAreNotFlacAreKeptButInvalid) {
 		EXPECT_EQ(stream.call("get_sample_rate").as_int(), 0);
 		EXPECT_EQ(stream.changed_count(), 1);
 		EXPECT_EQ(output::take_printerr(), Lines({ "AudioStreamFLAC: invalid FLAC data" }));
-	}
-}
-
-TEST_F(FlacStreamTest, InvalidDataAfterValidResetsFactsButNotLoopSettings) {
-	FlacFixtureOptions options;
-	Object stream = make_stream(encode(options, 44100 * 2));
-	stream.call("set_loop", true);
-	stream.call("set_loop_offset", 1.5);
-
-	stream.call("set_data", std::vector<uint8_t>{ 1, 2, 3, 4 });
-	EXPECT_FALSE(stream.call("is_valid").as_bool());
-	EXPECT_EQ(stream.call("get_channel_count").as_int(), 0);
-	EXPECT_EQ(stream.call("get_sample_rate").as_int(), 0);
-	EXPECT_EQ(stream.call("get_bits_per_sample").as_int(), 0);
-	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 0.0);
-	EXPECT_TRUE(stream.call("has_loop").as_bool());
-	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 1.5);
-	EXPECT_EQ(output::take_printerr(), Lines({ "AudioStreamFLAC: invalid FLAC data" }));
-}
-
-TEST_F(FlacStreamTest, LoopOffsetIsClampedToTheLengthOfTheMoment) {
-	struct Case {
-		double length_seconds; // 0: no data
-		double asked;
-		double stored;
-	};
-	const Case cases[] = {
-		{ 3.0, -1.0, 0.0 },
-		{ 3.0, 5.0, 3.0 },
-		{ 3.0, 1.25, 1.25 },
-		{ 3.0, 3.0, 3.0 },
-		{ 0.0, 2.0, 0.0 },
-		{ 3.0, std::numeric_limits<double>::quiet_NaN(), 0.0 },
-		{ 3.0, std::numeric_limits<double>::infinity(), 3.0 },
-		{ 3.0, -std::numeric_limits<double>::infinity(), 0.0 },
-	};
-	for (const Case &c : cases) {
-		Object stream = Object::create("AudioStreamFLAC");
-		if (c.length_seconds > 0.0) {
-			FlacFixtureOptions options;
-			options.channels = 1;
-			stream.call("set_data", encode(options, static_cast<size_t>(44100 * c.length_seconds)));
-		}
-		stream.reset_changed_count();
-		stream.call("set_loop_offset", c.asked);
-		EXPECT_EQ(stream.call("get_loop_offset").as_float(), c.stored) << "asked " << c.asked;
-		EXPECT_EQ(stream.changed_count(), 1);
-	}
-}
-
-TEST_F(FlacStreamTest, NewDataDoesNotClampTheLoopOffsetAgain) {
-	FlacFixtureOptions options;
-	options.channels = 1;
-	Object stream = make_stream(encode(options, 44100 * 3));
-	stream.call("set_loop_offset", 2.5);
-	stream.call("set_data", encode(options, 44100));
-	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 2.5);
-}
-
-TEST_F(FlacStreamTest, EverySetterNotifiesEveryTime) {
-	Object stream = Object::create("AudioStreamFLAC");
-	stream.call("set_loop", true);
-	stream.call("set_loop", true);
-	EXPECT_EQ(stream.changed_count(), 2);
-	stream.call("set_loop_offset", 0.0);
-	stream.call("set_loop_offset", 0.0);
-	EXPECT_EQ(stream.changed_count(), 4);
-	stream.call("set_data", std::vector<uint8_t>{ 9, 9, 9 });
-	EXPECT_EQ(stream.changed_count(), 5);
-	output::clear_printerr();
-}
-
-TEST_F(FlacStreamTest, PropertiesGoThroughTheirAccessors) {
-	FlacFixtureOptions options;
-	const std::vector<uint8_t> bytes = encode(options, 44100);
-	Object stream = Object::create("AudioStreamFLAC");
-	stream.set("data", bytes);
-	stream.set("loop", true);
-	stream.set("loop_offset", 0.75);
-	EXPECT_TRUE(stream.call("is_valid").as_bool());
-	EXPECT_EQ(stream.get("data").as_bytes(), bytes);
-	EXPECT_TRUE(stream.get("loop").as_bool());
-	EXPECT_EQ(stream.get("loop_offset").as_float(), 0.75);
-}
-
-TEST_F(FlacStreamTest, FixedAnswersOfTheEngineVirtuals) {
-	FlacFixtureOptions options;
-	options.channels = 1;
-	for (const Object &stream : { Object::create("AudioStreamFLAC"), make_stream(encode(options, 1000)) }) {
-		EXPECT_EQ(stream.call_virtual("_get_stream_name").as_string(), "FLAC");
-		EXPECT_FALSE(stream.call_virtual("_is_monophonic").as_bool());
-		EXPECT_EQ(stream.call_virtual("_get_bpm").as_float(), 0.0);
-		EXPECT_EQ(stream.call_virtual("_get_beat_count").as_int(), 0);
 	}
 }
 
