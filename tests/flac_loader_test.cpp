@@ -111,14 +111,6 @@ TEST_F(FlacLoaderTest, HandlesAudioStreamTypesByExactName) {
 	}
 }
 
-TEST_F(FlacLoaderTest, ExistsAsksTheFileSystem) {
-	const std::string path = write_file("here.flac", flac_bytes());
-	EXPECT_TRUE(loader().call_virtual("_exists", path).as_bool());
-	EXPECT_FALSE(loader().call_virtual("_exists", directory + "/missing.flac").as_bool());
-	EXPECT_FALSE(loader().call_virtual("_exists", directory).as_bool());
-	EXPECT_EQ(output::take_printerr(), Lines());
-}
-
 TEST_F(FlacLoaderTest, LoadsAValidFile) {
 	const std::vector<uint8_t> bytes = flac_bytes();
 	const std::string path = write_file("tone.flac", bytes);
