@@ -331,7 +331,7 @@ TEST_P(AudioStreamPlaybackTest, ReplacedDataLeavesThePlaybackItsOwnBytes) {
 
 	playback.call_virtual("_start", 0.0);
 	EXPECT_TRUE(same_frames(mix(playback, 1000), slice(decode(first), RESAMPLER_BLOCK, 1000)));
-	stream.call("set_data", file(frames_of(3.0), 2));
+	stream.call("set_data", GetParam().other());
 	EXPECT_TRUE(same_frames(mix_to_end(playback, 4096), slice(decode(first), RESAMPLER_BLOCK + 1000)));
 	EXPECT_EQ(rate_of(playback), GetParam().rate);
 	playback.call_virtual("_seek", 3.0);

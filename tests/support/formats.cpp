@@ -19,6 +19,12 @@ const Format OGG_OPUS = {
 		options.samples = static_cast<int64_t>(p_frames);
 		return make_opus_fixture(options);
 	},
+	[] {
+		OpusFixtureOptions options;
+		options.channels = 2;
+		options.samples = 96000;
+		return make_opus_fixture(options);
+	},
 	[](const std::vector<uint8_t> &p_bytes, int64_t p_from) { return opus_reference_decode(p_bytes, p_from); },
 	not_ogg_opus_bytes,
 	{ "AudioStreamOggOpus: invalid Ogg Opus data (opusfile error -132)" },
@@ -39,6 +45,12 @@ const Format FLAC = {
 		options.channels = static_cast<unsigned>(p_channels);
 		options.blocksize = 1024;
 		return make_flac_fixture(options, flac_test_signal(options, p_frames)).bytes;
+	},
+	[] {
+		FlacFixtureOptions options;
+		options.sample_rate = 96000;
+		options.blocksize = 1024;
+		return make_flac_fixture(options, flac_test_signal(options, 192000)).bytes;
 	},
 	flac_reference_decode,
 	[] { return std::vector<uint8_t>{ 'n', 'o', 't', ' ', 'f', 'l', 'a', 'c' }; },

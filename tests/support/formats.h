@@ -33,6 +33,8 @@ struct Format {
 	float tolerance;
 	// A file of p_frames frames of a tone on p_channels channels.
 	std::vector<uint8_t> (*make)(size_t p_frames, int p_channels);
+	// Other valid data: another length, and where the format has more than one, another rate.
+	std::vector<uint8_t> (*other)();
 	// A reference decoder over the bytes, from frame p_from on (seeking there as a playback does).
 	Frames (*decode)(const std::vector<uint8_t> &p_bytes, int64_t p_from);
 	// Bytes that are not of the format; what set_data prints for them, and what a playback prints
