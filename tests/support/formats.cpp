@@ -10,6 +10,7 @@ const Format OGG_OPUS = {
 	"AudioStreamPlaybackOggOpus",
 	"ResourceFormatLoaderOggOpus",
 	"Ogg Opus",
+	"opus",
 	{ "get_channel_count" },
 	48000.0,
 	OPUS_DECODE_TOLERANCE,
@@ -29,6 +30,8 @@ const Format OGG_OPUS = {
 	not_ogg_opus_bytes,
 	{ "AudioStreamOggOpus: invalid Ogg Opus data (opusfile error -132)" },
 	{ "AudioStreamPlaybackOggOpus: opusfile open failed: -132" },
+	[](const std::string &p_path) { return Lines{ "ResourceFormatLoaderOggOpus: cannot open " + p_path }; },
+	[](const std::string &p_path) { return Lines{ "ResourceFormatLoaderOggOpus: not a valid Ogg Opus file: " + p_path }; },
 };
 
 const Format FLAC = {
@@ -37,6 +40,7 @@ const Format FLAC = {
 	"AudioStreamPlaybackFLAC",
 	"ResourceFormatLoaderFLAC",
 	"FLAC",
+	"flac",
 	{ "get_channel_count", "get_sample_rate", "get_bits_per_sample" },
 	44100.0,
 	0.0f,
@@ -61,6 +65,8 @@ const Format FLAC = {
 			"AudioStreamPlaybackFLAC: decoder error: FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC",
 			"AudioStreamPlaybackFLAC: decoder initialization failed",
 	},
+	[](const std::string &p_path) { return Lines{ "ResourceFormatLoaderFLAC: not a valid FLAC file: " + p_path }; },
+	[](const std::string &p_path) { return Lines{ "ResourceFormatLoaderFLAC: not a valid FLAC file: " + p_path }; },
 };
 
 const std::vector<Format> &formats() {

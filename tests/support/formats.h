@@ -24,6 +24,7 @@ struct Format {
 	const char *playback_class;
 	const char *loader_class;
 	const char *stream_name; // _get_stream_name
+	const char *extension; // the loader's, lower case
 	// The getters of what set_data learns from the bytes, each 0 without usable data.
 	std::vector<std::string> facts;
 	// The rate the fixtures decode at.
@@ -42,6 +43,10 @@ struct Format {
 	std::vector<uint8_t> (*invalid)();
 	Lines invalid_lines;
 	Lines open_failure_lines;
+	// The loader's lines for a path that does not open, and for a file whose bytes set_data
+	// refuses (after set_data's own).
+	Lines (*cannot_open_lines)(const std::string &p_path);
+	Lines (*not_valid_file_lines)(const std::string &p_path);
 };
 
 extern const Format OGG_OPUS;
