@@ -49,7 +49,7 @@ protected:
 	static Object make_stream(const std::vector<uint8_t> &p_bytes) {
 		return ::make_stream("AudioStreamOggOpus", p_bytes);
 	}
-	// A playback of the bytes, started at p_from.
+	// A playback of the bytes, started at the beginning.
 	static Object start(const std::vector<uint8_t> &p_bytes, bool p_loop = false, double p_loop_offset = 0.0) {
 		Object stream = make_stream(p_bytes);
 		stream.call("set_loop", p_loop);

@@ -22,6 +22,6 @@ constexpr float OPUS_DECODE_TOLERANCE = 2e-5f;
 // r_error gets the read result that ended the decode; without it that must be the end of data.
 Frames opus_reference_decode(const std::vector<uint8_t> &p_bytes, int64_t p_from = 0, int *r_holes = nullptr, int *r_error = nullptr);
 
-// The system's libFLAC: channels 0 and 1 of every frame from p_from on, a mono file on both
+// libFLAC's stream decoder: channels 0 and 1 of every frame from p_from on, a mono file on both
 // sides, each sample as the playback must convert it.
 Frames flac_reference_decode(const std::vector<uint8_t> &p_bytes, int64_t p_from = 0);
