@@ -2,7 +2,7 @@
 // every play, the start position as a float, the end of a sound and a stop as the server mixes
 // them block by block, a seek to the end, and a stream whose data changes under a playback.
 
-#include "support/flac_fixture.h"
+#include "support/formats.h"
 #include "support/opus_fixture.h"
 #include "support/watchdog.h"
 
@@ -27,60 +27,15 @@ namespace output = corvane_host::output;
 
 namespace {
 
-using Lines = std::vector<std::string>;
-using Frames = std::vector<AudioFrame>;
-
 constexpr int BLOCK = Player::BLOCK;
-// begin_resample pulls this many frames through _mix_resampled as the playback starts.
-constexpr int RESAMPLER_BLOCK = 128;
 // Enough blocks for any fixture here to end; a playback that does not end fails instead of hanging.
 constexpr int MAX_BLOCKS = 2000;
 
-struct Format {
-	const char *name;
-	const char *stream_class;
-	double rate;
-	// Half a second of a tone, a length that a float holds exactly.
-	std::vector<uint8_t> (*half_second)();
-	// Other valid data: another length and, for FLAC, another rate.
-	std::vector<uint8_t> (*other)();
-	std::vector<uint8_t> (*invalid)();
-};
-
-std::vector<uint8_t> opus_bytes(int64_t p_samples) {
-	OpusFixtureOptions options;
-	options.channels = 2;
-	options.samples = p_samples;
-	return make_opus_fixture(options);
-}
-
-std::vector<uint8_t> flac_bytes(unsigned p_rate, size_t p_frames) {
-	FlacFixtureOptions options;
-	options.sample_rate = p_rate;
-	options.blocksize = 1024;
-	return make_flac_fixture(options, flac_test_signal(options, p_frames)).bytes;
-}
-
-const Format FORMATS[] = {
-	{ "OggOpus", "AudioStreamOggOpus", 48000.0, [] { return opus_bytes(24000); }, [] { return opus_bytes(96000); },
-			[] { return not_ogg_opus_bytes(); } },
-	{ "FLAC", "AudioStreamFLAC", 44100.0, [] { return flac_bytes(44100, 22050); }, [] { return flac_bytes(96000, 192000); },
-			[] { return std::vector<uint8_t>{ 'f', 'L', 'a', 'C', 1 }; } },
-};
-
-void PrintTo(const Format &p_format, std::ostream *p_os) {
-	*p_os << p_format.name;
-}
-
 class AudioStreamPlayerTest : public corvane_host::EngineTest, public ::testing::WithParamInterface<Format> {
 protected:
-	Object make_stream(const std::vector<uint8_t> &p_bytes) const {
-		Object stream = Object::create(GetParam().stream_class);
-		stream.call("set_data", p_bytes);
-		return stream;
-	}
-	static double position(const Object &p_playback) { return p_playback.call_virtual("_get_playback_position").as_float(); }
-	static bool playing(const Object &p_playback) { return p_playback.call_virtual("_is_playing").as_bool(); }
+	static Object stream_of(const std::vector<uint8_t> &p_bytes) { return make_stream(GetParam().stream_class, p_bytes); }
+	// Half a second of a tone, a length that a float holds exactly.
+	static std::vector<uint8_t> half_second() { return GetParam().make(static_cast<size_t>(GetParam().rate / 2), 2); }
 
 	// Mixes blocks until the server drops the playback; returns every block it played.
 	static Frames play_to_end(Player &p_player) {
@@ -103,7 +58,7 @@ TEST_P(AudioStreamPlayerTest, EndOfASoundIsSilentInTheRestOfTheBlock) {
 	for (const float mix_rate : { 44100.0f, 48000.0f }) {
 		SCOPED_TRACE(mix_rate);
 		audio_server::set_mix_rate(mix_rate);
-		Player player(make_stream(GetParam().half_second()));
+		Player player(stream_of(half_second()));
 		player.play(0.0f);
 		Player::Block block;
 		for (int i = 0; i < MAX_BLOCKS && player.is_playing(); i++) {
@@ -126,9 +81,9 @@ TEST_P(AudioStreamPlayerTest, EndOfASoundIsSilentInTheRestOfTheBlock) {
 TEST_P(AudioStreamPlayerTest, PlaybackKeepsItsDataRateAndLengthWhenTheStreamChanges) {
 	const Watchdog watchdog;
 	const Format &f = GetParam();
-	const std::vector<uint8_t> bytes = f.half_second();
+	const std::vector<uint8_t> bytes = half_second();
 	const auto run = [&](const std::vector<uint8_t> *p_new_data) {
-		Object stream = make_stream(bytes);
+		Object stream = stream_of(bytes);
 		Player player(stream);
 		player.play(0.0f);
 		Frames all;
@@ -167,24 +122,24 @@ TEST_P(AudioStreamPlayerTest, PlaybackKeepsItsDataRateAndLengthWhenTheStreamChan
 // it when it loops; a loop offset at the end ends a looping playback after one empty wrap.
 TEST_P(AudioStreamPlayerTest, SeekToTheEndEndsOrWrapsWithoutALine) {
 	const Watchdog watchdog;
-	const std::vector<uint8_t> bytes = GetParam().half_second();
+	const std::vector<uint8_t> bytes = half_second();
 	{
 		SCOPED_TRACE("_seek to the length and past it");
 		for (const double target : { 0.5, 3.0 }) {
-			Player player(make_stream(bytes));
+			Player player(stream_of(bytes));
 			player.play(0.0f);
 			player.mix_block();
 			player.playback().call_virtual("_seek", target);
 			EXPECT_EQ(position(player.playback()), 0.5);
 			// What the resampler already holds still plays.
-			EXPECT_LE(player.mix_block().mixed, RESAMPLER_BLOCK);
+			EXPECT_LE(player.mix_block().mixed, static_cast<int>(RESAMPLER_BLOCK));
 			EXPECT_FALSE(player.is_playing());
 		}
 	}
 	{
 		SCOPED_TRACE("start at the length and past it");
 		for (const float from : { 0.5f, 3.0f }) {
-			Player player(make_stream(bytes));
+			Player player(stream_of(bytes));
 			player.play(from);
 			EXPECT_FALSE(playing(player.playback()));
 			EXPECT_EQ(position(player.playback()), 0.5);
@@ -195,7 +150,7 @@ TEST_P(AudioStreamPlayerTest, SeekToTheEndEndsOrWrapsWithoutALine) {
 	}
 	{
 		SCOPED_TRACE("_seek to the end of a looping playback");
-		Object stream = make_stream(bytes);
+		Object stream = stream_of(bytes);
 		stream.call("set_loop", true);
 		Player player(stream);
 		player.play(0.0f);
@@ -206,7 +161,7 @@ TEST_P(AudioStreamPlayerTest, SeekToTheEndEndsOrWrapsWithoutALine) {
 	}
 	{
 		SCOPED_TRACE("loop offset at the end");
-		Object stream = make_stream(bytes);
+		Object stream = stream_of(bytes);
 		stream.call("set_loop", true);
 		stream.call("set_loop_offset", 0.5);
 		Player player(stream);
@@ -220,7 +175,7 @@ TEST_P(AudioStreamPlayerTest, SeekToTheEndEndsOrWrapsWithoutALine) {
 
 // play() and seek() start a new playback each; the start position travels as a float.
 TEST_P(AudioStreamPlayerTest, EveryPlayAndSeekStartsANewPlaybackFromAFloatPosition) {
-	Player player(make_stream(GetParam().other()));
+	Player player(stream_of(GetParam().other()));
 	EXPECT_TRUE(player.playback().is_null());
 	player.play(0.0f);
 	const Object first = player.playback();
@@ -247,7 +202,7 @@ TEST_P(AudioStreamPlayerTest, EveryPlayAndSeekStartsANewPlaybackFromAFloatPositi
 // stop() on a playing playback leaves it playing for one more mix, faded to silence over the
 // block; then the server drops it. One that has ended is stopped at once.
 TEST_P(AudioStreamPlayerTest, StopFadesThePlaybackOverOneMoreMix) {
-	Player player(make_stream(GetParam().half_second()));
+	Player player(stream_of(half_second()));
 	player.play(0.0f);
 	const Object playback = player.playback();
 	player.mix_block();
@@ -281,8 +236,7 @@ TEST_P(AudioStreamPlayerTest, StopFadesThePlaybackOverOneMoreMix) {
 	EXPECT_EQ(output::take_printerr(), Lines());
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, AudioStreamPlayerTest, ::testing::ValuesIn(FORMATS),
-		[](const ::testing::TestParamInfo<Format> &p_info) { return std::string(p_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, AudioStreamPlayerTest, ::testing::ValuesIn(formats()), format_test_name);
 
 // GDVIRTUAL's required call: a missing override is reported once, named after the engine class
 // that declares the virtual. A resampled playback never has _mix called by the engine.

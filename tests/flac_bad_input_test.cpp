@@ -2,6 +2,7 @@
 // nothing reads outside the bytes, crashes or spins.
 
 #include "support/flac_fixture.h"
+#include "support/streams.h"
 #include "support/watchdog.h"
 
 #include <corvane_host/audio_frame.h>
@@ -15,18 +16,10 @@
 #include <string>
 #include <vector>
 
-using corvane_host::AudioFrame;
 using corvane_host::Object;
-using corvane_host::Value;
 namespace output = corvane_host::output;
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-// begin_resample, called by _start, pulls the engine's first internal block of this many frames
-// through _mix_resampled; a test that mixes directly after _start continues after them.
-constexpr size_t RESAMPLER_BLOCK = 128;
 
 // Every line the library may print about damaged FLAC data.
 const std::set<std::string> &known_lines() {
@@ -81,18 +74,12 @@ void spoil_frame_header(std::vector<uint8_t> &r_bytes, size_t p_offset, uint8_t 
 
 class FlacBadInputTest : public corvane_host::EngineTest {
 protected:
-	Object make_stream(const std::vector<uint8_t> &p_bytes) {
-		Object stream = Object::create("AudioStreamFLAC");
-		stream.call("set_data", p_bytes);
-		return stream;
-	}
-
-	int64_t mix_into(const Object &p_playback, std::vector<AudioFrame> &r_frames) {
-		return p_playback.call_virtual("_mix_resampled", Value::pointer(r_frames.data()), static_cast<int>(r_frames.size())).as_int();
+	static Object make_stream(const std::vector<uint8_t> &p_bytes) {
+		return ::make_stream("AudioStreamFLAC", p_bytes);
 	}
 
 	// Left channel of p_count delivered frames from p_at against the signal from frame p_from.
-	bool same_left(const std::vector<AudioFrame> &p_frames, size_t p_at, size_t p_from, size_t p_count) {
+	bool same_left(const Frames &p_frames, size_t p_at, size_t p_from, size_t p_count) {
 		for (size_t i = 0; i < p_count; i++) {
 			if (p_frames[p_at + i].left != flac_expected_float(samples[(p_from + i) * options.channels], options.bits_per_sample)) {
 				return false;
@@ -101,25 +88,13 @@ protected:
 		return true;
 	}
 
-	int64_t mix(const Object &p_playback, int p_frames) {
-		std::vector<AudioFrame> out(p_frames);
-		return p_playback.call_virtual("_mix_resampled", Value::pointer(out.data()), p_frames).as_int();
-	}
-
 	// Plays a stream without loop to its end; returns the frames delivered.
 	int64_t play_to_end(const Object &p_stream) {
-		const Object playback = p_stream.call_virtual("_instantiate_playback").as_object();
+		const Object playback = make_playback(p_stream);
 		EXPECT_FALSE(playback.is_null());
 		playback.call_virtual("_start", 0.0);
-		int64_t total = 0;
-		while (true) {
-			const int64_t n = mix(playback, 4096);
-			if (n == 0) {
-				break;
-			}
-			total += n;
-		}
-		EXPECT_FALSE(playback.call_virtual("_is_playing").as_bool());
+		const int64_t total = static_cast<int64_t>(mix_to_end(playback, 4096).size());
+		EXPECT_FALSE(playing(playback));
 		return total;
 	}
 
@@ -127,7 +102,7 @@ protected:
 	// must come back.
 	void play_looping(const Object &p_stream) {
 		p_stream.call("set_loop", true);
-		const Object playback = p_stream.call_virtual("_instantiate_playback").as_object();
+		const Object playback = make_playback(p_stream);
 		playback.call_virtual("_start", 0.0);
 		for (int i = 0; i < 16; i++) {
 			mix(playback, 4096);
@@ -244,19 +219,16 @@ TEST_F(FlacBadInputTest, StreamInfoWithSampleRateZero) {
 	// Its frames carry their own rate, so the playback decodes them; with no rate of the
 	// stream's own, seeks do nothing, the position stays at 0 and the resampler gets 48000.
 	stream.call("set_loop", true);
-	const Object playback = stream.call_virtual("_instantiate_playback").as_object();
+	const Object playback = make_playback(stream);
 	EXPECT_EQ(playback.call_virtual("_get_stream_sampling_rate").as_float(), 48000.0);
 	playback.call_virtual("_start", 0.0);
-	EXPECT_TRUE(playback.call_virtual("_is_playing").as_bool());
-	int64_t total = 0;
-	for (int64_t n = mix(playback, 3000); n > 0; n = mix(playback, 3000)) {
-		total += n;
-	}
+	EXPECT_TRUE(playing(playback));
+	const int64_t total = static_cast<int64_t>(mix_to_end(playback, 3000).size());
 	// The restart at the end cannot seek anywhere, so playback ends there.
 	EXPECT_EQ(total, static_cast<int64_t>(10 * 1024 - RESAMPLER_BLOCK));
-	EXPECT_FALSE(playback.call_virtual("_is_playing").as_bool());
-	EXPECT_EQ(playback.call_virtual("_get_loop_count").as_int(), 1);
-	EXPECT_EQ(playback.call_virtual("_get_playback_position").as_float(), 0.0);
+	EXPECT_FALSE(playing(playback));
+	EXPECT_EQ(loops(playback), 1);
+	EXPECT_EQ(position(playback), 0.0);
 	EXPECT_EQ(output::take_printerr(), Lines());
 }
 
@@ -277,19 +249,15 @@ TEST_F(FlacBadInputTest, FrameHeadersWithReservedCodes) {
 		spoil_frame_header(bytes, fixture.frame_offsets[2], c.mask, c.value);
 
 		Object stream = make_stream(bytes);
-		const Object playback = stream.call_virtual("_instantiate_playback").as_object();
+		const Object playback = make_playback(stream);
 		playback.call_virtual("_start", 0.0);
-		std::vector<AudioFrame> got;
-		std::vector<AudioFrame> part(4096);
-		for (int64_t n = mix_into(playback, part); n > 0; n = mix_into(playback, part)) {
-			got.insert(got.end(), part.begin(), part.begin() + n);
-		}
+		const Frames got = mix_to_end(playback, 4096);
 		// libFLAC skips what it cannot parse and stands silence in for every frame it lost,
 		// all of which reaches the engine, so the timeline holds.
 		ASSERT_EQ(got.size(), 10u * 1024 - RESAMPLER_BLOCK);
 		EXPECT_TRUE(same_left(got, 0, RESAMPLER_BLOCK, 2 * 1024 - RESAMPLER_BLOCK));
 		EXPECT_TRUE(same_left(got, 4 * 1024 - RESAMPLER_BLOCK, 4 * 1024, 6 * 1024));
-		EXPECT_EQ(playback.call_virtual("_get_playback_position").as_float(), 10.0 * 1024 / 44100);
+		EXPECT_EQ(position(playback), 10.0 * 1024 / 44100);
 		const Lines lines = output::take_printerr();
 		ASSERT_FALSE(lines.empty());
 		EXPECT_EQ(lines[0], "AudioStreamPlaybackFLAC: decoder error: FLAC__STREAM_DECODER_ERROR_STATUS_UNPARSEABLE_STREAM");
@@ -315,27 +283,27 @@ TEST_F(FlacBadInputTest, SeekIntoUnparseableFramesKeepsThePlaceItHad) {
 		SCOPED_TRACE(loop ? "looping" : "not looping");
 		Object stream = make_stream(spoiled.bytes);
 		stream.call("set_loop", loop);
-		const Object playback = stream.call_virtual("_instantiate_playback").as_object();
+		const Object playback = make_playback(stream);
 		playback.call_virtual("_start", 0.0);
 		playback.call_virtual("_seek", 0.5);
 		const Lines lines = output::take_printerr();
 		ASSERT_FALSE(lines.empty());
 		EXPECT_EQ(lines.back(), "AudioStreamPlaybackFLAC: seek failed at 0.5 seconds");
-		EXPECT_EQ(playback.call_virtual("_get_playback_position").as_float(), RESAMPLER_BLOCK / 44100.0);
+		EXPECT_EQ(position(playback), RESAMPLER_BLOCK / 44100.0);
 
-		std::vector<AudioFrame> got(4096);
-		const int64_t n = mix_into(playback, got);
+		const Frames got = mix(playback, 4096);
+		const int64_t n = static_cast<int64_t>(got.size());
 		if (loop) {
 			// Every restart plays frame 0 again.
 			ASSERT_EQ(n, 4096);
 			EXPECT_TRUE(same_left(got, 0, RESAMPLER_BLOCK, 1024 - RESAMPLER_BLOCK));
 			EXPECT_TRUE(same_left(got, 1024 - RESAMPLER_BLOCK, 0, 1024));
-			EXPECT_TRUE(playback.call_virtual("_is_playing").as_bool());
+			EXPECT_TRUE(playing(playback));
 		} else {
 			ASSERT_EQ(n, static_cast<int64_t>(1024 - RESAMPLER_BLOCK));
 			EXPECT_TRUE(same_left(got, 0, RESAMPLER_BLOCK, 1024 - RESAMPLER_BLOCK));
-			EXPECT_FALSE(playback.call_virtual("_is_playing").as_bool());
-			EXPECT_EQ(playback.call_virtual("_get_loop_count").as_int(), 0);
+			EXPECT_FALSE(playing(playback));
+			EXPECT_EQ(loops(playback), 0);
 		}
 		expect_only_known_lines();
 	}

@@ -1,65 +1,33 @@
-// AudioStreamFLAC: the probe over memory, the facts it records, the loop settings and what the
-// class registers with the engine.
+// AudioStreamFLAC, what only FLAC has: the probe over memory and the STREAMINFO facts it
+// records, a length without a total in STREAMINFO, and bytes that are no FLAC. What both streams
+// share is in audio_stream_test.cpp.
 
 #include "support/flac_fixture.h"
+#include "support/streams.h"
 
 #include <corvane_host/testing.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
 using corvane_host::Object;
-using corvane_host::Value;
-namespace class_db = corvane_host::class_db;
 namespace output = corvane_host::output;
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
 class FlacStreamTest : public corvane_host::EngineTest {
 protected:
-	Object make_stream(const std::vector<uint8_t> &p_bytes) {
-		Object stream = Object::create("AudioStreamFLAC");
-		stream.call("set_data", p_bytes);
-		return stream;
+	static Object make_stream(const std::vector<uint8_t> &p_bytes) {
+		return ::make_stream("AudioStreamFLAC", p_bytes);
 	}
 
-	std::vector<uint8_t> encode(const FlacFixtureOptions &p_options, size_t p_frames) {
+	static std::vector<uint8_t> encode(const FlacFixtureOptions &p_options, size_t p_frames) {
 		return make_flac_fixture(p_options, flac_test_signal(p_options, p_frames)).bytes;
 	}
 };
-
-TEST_F(FlacStreamTest, NewResourceHoldsNothing) {
-	Object stream = Object::create("AudioStreamFLAC");
-	ASSERT_FALSE(stream.is_null());
-	EXPECT_TRUE(stream.call("get_data").as_bytes().empty());
-	EXPECT_EQ(stream.call("get_channel_count").as_int(), 0);
-	EXPECT_EQ(stream.call("get_sample_rate").as_int(), 0);
-	EXPECT_EQ(stream.call("get_bits_per_sample").as_int(), 0);
-	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 0.0);
-	EXPECT_FALSE(stream.call("has_loop").as_bool());
-	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 0.0);
-	EXPECT_FALSE(stream.call("is_valid").as_bool());
-	EXPECT_EQ(stream.call_virtual("_get_stream_name").as_string(), "FLAC");
-	EXPECT_EQ(output::take_printerr(), Lines());
-}
-
-TEST_F(FlacStreamTest, EmptyDataIsSilentlyInvalid) {
-	Object stream = Object::create("AudioStreamFLAC");
-	stream.call("set_data", std::vector<uint8_t>());
-	EXPECT_FALSE(stream.call("is_valid").as_bool());
-	EXPECT_EQ(stream.call("get_channel_count").as_int(), 0);
-	EXPECT_EQ(stream.call("get_sample_rate").as_int(), 0);
-	EXPECT_EQ(stream.call("get_bits_per_sample").as_int(), 0);
-	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 0.0);
-	EXPECT_EQ(stream.changed_count(), 1);
-	EXPECT_EQ(output::take_printerr(), Lines());
-}
 
 struct FormatCase {
 	unsigned bits;
@@ -184,198 +152,6 @@ TEST_F(FlacStreamTest, BytesThatAreNotFlacAreKeptButInvalid) {
 		EXPECT_EQ(stream.changed_count(), 1);
 		EXPECT_EQ(output::take_printerr(), Lines({ "AudioStreamFLAC: invalid FLAC data" }));
 	}
-}
-
-TEST_F(FlacStreamTest, InvalidDataAfterValidResetsFactsButNotLoopSettings) {
-	FlacFixtureOptions options;
-	Object stream = make_stream(encode(options, 44100 * 2));
-	stream.call("set_loop", true);
-	stream.call("set_loop_offset", 1.5);
-
-	stream.call("set_data", std::vector<uint8_t>{ 1, 2, 3, 4 });
-	EXPECT_FALSE(stream.call("is_valid").as_bool());
-	EXPECT_EQ(stream.call("get_channel_count").as_int(), 0);
-	EXPECT_EQ(stream.call("get_sample_rate").as_int(), 0);
-	EXPECT_EQ(stream.call("get_bits_per_sample").as_int(), 0);
-	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 0.0);
-	EXPECT_TRUE(stream.call("has_loop").as_bool());
-	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 1.5);
-	EXPECT_EQ(output::take_printerr(), Lines({ "AudioStreamFLAC: invalid FLAC data" }));
-}
-
-TEST_F(FlacStreamTest, LoopOffsetIsClampedToTheLengthOfTheMoment) {
-	struct Case {
-		double length_seconds; // 0: no data
-		double asked;
-		double stored;
-	};
-	const Case cases[] = {
-		{ 3.0, -1.0, 0.0 },
-		{ 3.0, 5.0, 3.0 },
-		{ 3.0, 1.25, 1.25 },
-		{ 3.0, 3.0, 3.0 },
-		{ 0.0, 2.0, 0.0 },
-		{ 3.0, std::numeric_limits<double>::quiet_NaN(), 0.0 },
-		{ 3.0, std::numeric_limits<double>::infinity(), 3.0 },
-		{ 3.0, -std::numeric_limits<double>::infinity(), 0.0 },
-	};
-	for (const Case &c : cases) {
-		Object stream = Object::create("AudioStreamFLAC");
-		if (c.length_seconds > 0.0) {
-			FlacFixtureOptions options;
-			options.channels = 1;
-			stream.call("set_data", encode(options, static_cast<size_t>(44100 * c.length_seconds)));
-		}
-		stream.reset_changed_count();
-		stream.call("set_loop_offset", c.asked);
-		EXPECT_EQ(stream.call("get_loop_offset").as_float(), c.stored) << "asked " << c.asked;
-		EXPECT_EQ(stream.changed_count(), 1);
-	}
-}
-
-TEST_F(FlacStreamTest, NewDataDoesNotClampTheLoopOffsetAgain) {
-	FlacFixtureOptions options;
-	options.channels = 1;
-	Object stream = make_stream(encode(options, 44100 * 3));
-	stream.call("set_loop_offset", 2.5);
-	stream.call("set_data", encode(options, 44100));
-	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 2.5);
-}
-
-TEST_F(FlacStreamTest, EverySetterNotifiesEveryTime) {
-	Object stream = Object::create("AudioStreamFLAC");
-	stream.call("set_loop", true);
-	stream.call("set_loop", true);
-	EXPECT_EQ(stream.changed_count(), 2);
-	stream.call("set_loop_offset", 0.0);
-	stream.call("set_loop_offset", 0.0);
-	EXPECT_EQ(stream.changed_count(), 4);
-	stream.call("set_data", std::vector<uint8_t>{ 9, 9, 9 });
-	EXPECT_EQ(stream.changed_count(), 5);
-	output::clear_printerr();
-}
-
-TEST_F(FlacStreamTest, PropertiesGoThroughTheirAccessors) {
-	FlacFixtureOptions options;
-	const std::vector<uint8_t> bytes = encode(options, 44100);
-	Object stream = Object::create("AudioStreamFLAC");
-	stream.set("data", bytes);
-	stream.set("loop", true);
-	stream.set("loop_offset", 0.75);
-	EXPECT_TRUE(stream.call("is_valid").as_bool());
-	EXPECT_EQ(stream.get("data").as_bytes(), bytes);
-	EXPECT_TRUE(stream.get("loop").as_bool());
-	EXPECT_EQ(stream.get("loop_offset").as_float(), 0.75);
-}
-
-TEST_F(FlacStreamTest, FixedAnswersOfTheEngineVirtuals) {
-	FlacFixtureOptions options;
-	options.channels = 1;
-	for (const Object &stream : { Object::create("AudioStreamFLAC"), make_stream(encode(options, 1000)) }) {
-		EXPECT_EQ(stream.call_virtual("_get_stream_name").as_string(), "FLAC");
-		EXPECT_FALSE(stream.call_virtual("_is_monophonic").as_bool());
-		EXPECT_EQ(stream.call_virtual("_get_bpm").as_float(), 0.0);
-		EXPECT_EQ(stream.call_virtual("_get_beat_count").as_int(), 0);
-	}
-}
-
-TEST_F(FlacStreamTest, RegistersItsMethodsPropertiesAndVirtuals) {
-	const corvane_host::ClassRecord *record = class_db::find_class("AudioStreamFLAC");
-	ASSERT_NE(record, nullptr);
-	EXPECT_EQ(record->parent, "AudioStream");
-	EXPECT_FALSE(record->is_virtual);
-	EXPECT_FALSE(record->is_abstract);
-	EXPECT_TRUE(record->is_exposed);
-	EXPECT_FALSE(record->is_runtime);
-	EXPECT_TRUE(record->instantiable);
-
-	struct MethodCase {
-		std::string name;
-		std::vector<std::string> arguments;
-		GDExtensionVariantType argument_type;
-		bool returns;
-		GDExtensionVariantType return_type;
-		bool is_static = false;
-	};
-	const MethodCase methods[] = {
-		{ "load_from_buffer", { "stream_data" }, GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY, true, GDEXTENSION_VARIANT_TYPE_OBJECT, true },
-		{ "load_from_file", { "path" }, GDEXTENSION_VARIANT_TYPE_STRING, true, GDEXTENSION_VARIANT_TYPE_OBJECT, true },
-		{ "set_data", { "data" }, GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY, false, GDEXTENSION_VARIANT_TYPE_NIL },
-		{ "get_data", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY },
-		{ "is_valid", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_BOOL },
-		{ "get_channel_count", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_INT },
-		{ "get_sample_rate", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_INT },
-		{ "get_bits_per_sample", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_INT },
-		{ "set_loop", { "enabled" }, GDEXTENSION_VARIANT_TYPE_BOOL, false, GDEXTENSION_VARIANT_TYPE_NIL },
-		{ "has_loop", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_BOOL },
-		{ "set_loop_offset", { "seconds" }, GDEXTENSION_VARIANT_TYPE_FLOAT, false, GDEXTENSION_VARIANT_TYPE_NIL },
-		{ "get_loop_offset", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_FLOAT },
-		{ "set_bpm", { "bpm" }, GDEXTENSION_VARIANT_TYPE_FLOAT, false, GDEXTENSION_VARIANT_TYPE_NIL },
-		{ "get_bpm", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_FLOAT },
-		{ "set_beat_count", { "count" }, GDEXTENSION_VARIANT_TYPE_INT, false, GDEXTENSION_VARIANT_TYPE_NIL },
-		{ "get_beat_count", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_INT },
-		{ "set_bar_beats", { "count" }, GDEXTENSION_VARIANT_TYPE_INT, false, GDEXTENSION_VARIANT_TYPE_NIL },
-		{ "get_bar_beats", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_INT },
-		{ "set_tags", { "tags" }, GDEXTENSION_VARIANT_TYPE_DICTIONARY, false, GDEXTENSION_VARIANT_TYPE_NIL },
-		{ "get_tags", {}, GDEXTENSION_VARIANT_TYPE_NIL, true, GDEXTENSION_VARIANT_TYPE_DICTIONARY },
-	};
-	ASSERT_EQ(record->methods.size(), std::size(methods));
-	for (size_t i = 0; i < std::size(methods); i++) {
-		const corvane_host::MethodRecord &method = record->methods[i];
-		const MethodCase &expected = methods[i];
-		SCOPED_TRACE(expected.name);
-		EXPECT_EQ(method.name, expected.name);
-		EXPECT_EQ(method.is_const(), expected.returns && !expected.is_static);
-		EXPECT_EQ((method.flags & GDEXTENSION_METHOD_FLAG_STATIC) != 0, expected.is_static);
-		EXPECT_EQ(method.has_return_value, expected.returns);
-		if (expected.returns) {
-			EXPECT_EQ(method.return_value.type, expected.return_type);
-		}
-		ASSERT_EQ(method.arguments.size(), expected.arguments.size());
-		for (size_t a = 0; a < expected.arguments.size(); a++) {
-			EXPECT_EQ(method.arguments[a].name, expected.arguments[a]);
-			EXPECT_EQ(method.arguments[a].type, expected.argument_type);
-		}
-	}
-
-	struct PropertyCase {
-		std::string name;
-		GDExtensionVariantType type;
-		uint32_t hint;
-		std::string hint_string;
-		uint32_t usage;
-		std::string setter;
-		std::string getter;
-	};
-	const PropertyCase properties[] = {
-		{ "data", GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY, 0, "", 2, "set_data", "get_data" },
-		{ "loop", GDEXTENSION_VARIANT_TYPE_BOOL, 0, "", 6, "set_loop", "has_loop" },
-		{ "loop_offset", GDEXTENSION_VARIANT_TYPE_FLOAT, 1, "0,36000,0.001,suffix:s", 6, "set_loop_offset", "get_loop_offset" },
-		{ "bpm", GDEXTENSION_VARIANT_TYPE_FLOAT, 1, "0,400,0.01,or_greater", 6, "set_bpm", "get_bpm" },
-		{ "beat_count", GDEXTENSION_VARIANT_TYPE_INT, 1, "0,512,1,or_greater", 6, "set_beat_count", "get_beat_count" },
-		{ "bar_beats", GDEXTENSION_VARIANT_TYPE_INT, 1, "2,32,1,or_greater", 6, "set_bar_beats", "get_bar_beats" },
-		{ "tags", GDEXTENSION_VARIANT_TYPE_DICTIONARY, 0, "", 2, "set_tags", "get_tags" },
-	};
-	ASSERT_EQ(record->properties.size(), std::size(properties));
-	for (size_t i = 0; i < std::size(properties); i++) {
-		const corvane_host::PropertyRecord &property = record->properties[i];
-		const PropertyCase &expected = properties[i];
-		SCOPED_TRACE(expected.name);
-		EXPECT_EQ(property.name, expected.name);
-		EXPECT_EQ(property.type, expected.type);
-		EXPECT_EQ(property.hint, expected.hint);
-		EXPECT_EQ(property.hint_string, expected.hint_string);
-		EXPECT_EQ(property.usage, expected.usage);
-		EXPECT_EQ(property.setter, expected.setter);
-		EXPECT_EQ(property.getter, expected.getter);
-	}
-
-	std::vector<std::string> overridden;
-	for (const corvane_host::VirtualRecord &v : class_db::overridden_virtuals("AudioStreamFLAC")) {
-		overridden.push_back(v.name);
-	}
-	EXPECT_EQ(overridden, Lines({ "_instantiate_playback", "_get_stream_name", "_get_length", "_is_monophonic", "_get_bpm", "_get_beat_count",
-			"_get_tags", "_get_parameter_list", "_has_loop", "_get_bar_beats" }));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The library's entry and module lifecycle as the engine drives it: the entry's record, the levels
 // entered and left, what happens at each, and the refusals of engines the binding cannot serve.
 #include "support/flac_fixture.h"
+#include "support/library_classes.h"
 #include "support/opus_fixture.h"
 
 #include <corvane_host/player.h>
@@ -13,14 +14,7 @@ using namespace corvane_host;
 
 namespace {
 
-const std::vector<std::string> CLASSES = {
-	"AudioStreamOggOpus",
-	"AudioStreamPlaybackOggOpus",
-	"ResourceFormatLoaderOggOpus",
-	"AudioStreamFLAC",
-	"AudioStreamPlaybackFLAC",
-	"ResourceFormatLoaderFLAC",
-};
+const std::vector<std::string> CLASSES = library_class_names();
 
 // The engine's own loader, installed before any extension.
 const std::string ENGINE_LOADER = "ResourceFormatLoader";
@@ -49,7 +43,11 @@ void PrintTo(const ModuleState &p_state, std::ostream *p_os) {
 }
 
 const ModuleState NOTHING_INSTALLED = { {}, { ENGINE_LOADER } };
-const ModuleState SCENE_INSTALLED = { CLASSES, { "ResourceFormatLoaderFLAC", "ResourceFormatLoaderOggOpus", ENGINE_LOADER } };
+const ModuleState SCENE_INSTALLED = { CLASSES, [] {
+	std::vector<std::string> loaders = library_loaders();
+	loaders.push_back(ENGINE_LOADER);
+	return loaders;
+}() };
 // Past the scene level the loaders are gone; the classes stay until the core level is left.
 const ModuleState CLASSES_ONLY = { CLASSES, { ENGINE_LOADER } };
 
@@ -105,20 +103,6 @@ TEST_F(LibraryOpened, OnlyTheSceneLevelActsOnTheWayUpAndDown) {
 	}
 }
 
-TEST_F(LibraryOpened, ClassesAreRegisteredInOrderAndUnregisteredInReverse) {
-	engine->initialize_all();
-	engine->deinitialize_all();
-	std::vector<std::string> expected;
-	for (const std::string &name : CLASSES) {
-		expected.push_back("register " + name);
-	}
-	for (auto it = CLASSES.rbegin(); it != CLASSES.rend(); ++it) {
-		expected.push_back("unregister " + *it);
-	}
-	EXPECT_EQ(class_db::events(), expected);
-	expect_silence();
-}
-
 class LifecycleTest : public EngineTest {};
 
 // The module's own callbacks called for another level while the scene level is active.
@@ -144,17 +128,6 @@ INSTANTIATE_TEST_SUITE_P(Levels, OtherLevelCallback,
 		::testing::Values(std::make_tuple(Level::CORE, true), std::make_tuple(Level::SERVERS, true), std::make_tuple(Level::SERVERS, false),
 				std::make_tuple(Level::EDITOR, true), std::make_tuple(Level::EDITOR, false)));
 
-TEST_F(LifecycleTest, SceneLevelInstallsTheFlacLoaderFirstThenTheOggOpusLoader) {
-	EXPECT_EQ(loader_classes(), SCENE_INSTALLED.loaders);
-	// Each loader is held by the module's reference and by the engine's list.
-	const std::vector<Object> loaders = resource_loader::loaders();
-	ASSERT_EQ(loaders.size(), 3u);
-	for (size_t i = 0; i < 2; i++) {
-		SCOPED_TRACE(loaders[i].get_class());
-		EXPECT_EQ(loaders[i].get_reference_count(), 2 + 1); // + the handle in `loaders`
-	}
-}
-
 TEST_F(LifecycleTest, SceneTerminationReleasesBothLoadersAndRepeatingItDoesNothing) {
 	// Watched by id: a handle kept past the unregistration of its class is no longer safe to drop.
 	std::vector<uint64_t> ids;
@@ -172,27 +145,6 @@ TEST_F(LifecycleTest, SceneTerminationReleasesBothLoadersAndRepeatingItDoesNothi
 
 	engine->call_deinitialize_callback(Level::SCENE);
 	EXPECT_EQ(module_state(), CLASSES_ONLY);
-	expect_silence();
-}
-
-TEST_F(LifecycleTest, ScriptsCanCreateEveryClassDirectly) {
-	const std::vector<std::pair<std::string, std::string>> classes = {
-		{ "AudioStreamOggOpus", "AudioStream" },
-		{ "AudioStreamPlaybackOggOpus", "AudioStreamPlaybackResampled" },
-		{ "ResourceFormatLoaderOggOpus", "ResourceFormatLoader" },
-		{ "AudioStreamFLAC", "AudioStream" },
-		{ "AudioStreamPlaybackFLAC", "AudioStreamPlaybackResampled" },
-		{ "ResourceFormatLoaderFLAC", "ResourceFormatLoader" },
-	};
-	for (const auto &c : classes) {
-		SCOPED_TRACE(c.first);
-		Object object = Object::create(c.first);
-		ASSERT_TRUE(object);
-		EXPECT_EQ(object.get_class(), c.first);
-		EXPECT_TRUE(object.is_class(c.second));
-		EXPECT_NE(object.extension_instance(), nullptr);
-		EXPECT_EQ(object.get_reference_count(), 1);
-	}
 	expect_silence();
 }
 

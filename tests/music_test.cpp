@@ -29,11 +29,6 @@ using namespace corvane_host;
 
 namespace {
 
-using Lines = std::vector<std::string>;
-using Frames = std::vector<AudioFrame>;
-
-// begin_resample, called by _start, pulls this many frames through _mix_resampled.
-constexpr size_t RESAMPLER_BLOCK = 128;
 constexpr int FADE = 256;
 
 // A decoder over the same bytes that seeks and reads as the playback does.
@@ -169,17 +164,6 @@ protected:
 		stream.call("set_data", GetParam().make(p_frames, p_comments));
 		return stream;
 	}
-
-	static Frames mix(const Object &p_playback, int p_frames) {
-		Frames out(static_cast<size_t>(p_frames));
-		const int64_t written = p_playback.call_virtual("_mix_resampled", Value::pointer(out.data()), p_frames).as_int();
-		EXPECT_GE(written, 0);
-		out.resize(size_t(written > 0 ? written : 0));
-		return out;
-	}
-	static bool playing(const Object &p_playback) { return p_playback.call_virtual("_is_playing").as_bool(); }
-	static int64_t loops(const Object &p_playback) { return p_playback.call_virtual("_get_loop_count").as_int(); }
-	static double position(const Object &p_playback) { return p_playback.call_virtual("_get_playback_position").as_float(); }
 };
 
 // ---- The loop answer and the beat information ----
@@ -305,7 +289,7 @@ TEST_P(MusicTest, BeatLoopsEndOnTheBeatAndCrossfadeIntoTheNextPass) {
 		const int64_t loop_end = int64_t(std::floor(double(c.beat_count) * f.rate * 60.0 / c.bpm));
 		const int64_t offset = int64_t(f.rate * c.loop_offset);
 
-		Object playback = stream.call_virtual("_instantiate_playback").as_object();
+		Object playback = make_playback(stream);
 		playback.call_virtual("_start", 0.0);
 		// Just before the first loop point: no loop yet.
 		const size_t before = size_t(loop_end) - RESAMPLER_BLOCK - 1;
@@ -358,7 +342,7 @@ TEST_P(MusicTest, WithoutABeatLoopTheDataPlaysToItsEnd) {
 		stream.call("set_loop", c.loop);
 		stream.call("set_bpm", c.bpm);
 		stream.call("set_beat_count", c.beat_count);
-		Object playback = stream.call_virtual("_instantiate_playback").as_object();
+		Object playback = make_playback(stream);
 		playback.call_virtual("_start", 0.0);
 		const Frames got = mix(playback, int(FRAMES - RESAMPLER_BLOCK + 10));
 		EXPECT_EQ(loops(playback), c.loops_after);
@@ -391,7 +375,7 @@ TEST_P(MusicTest, BeatLoopsThatYieldNoFrameEndPlayback) {
 		stream.call("set_loop_offset", c.loop_offset);
 		stream.call("set_bpm", c.bpm);
 		stream.call("set_beat_count", 1);
-		Object playback = stream.call_virtual("_instantiate_playback").as_object();
+		Object playback = make_playback(stream);
 		playback.call_virtual("_start", 0.0);
 		mix(playback, 100000);
 		EXPECT_FALSE(playing(playback));
@@ -428,7 +412,7 @@ TEST_P(MusicTest, StreamListsTheLoopingParameter) {
 TEST_P(MusicTest, LoopingParameterOverridesTheStreamsLoopForOnePlayersPlaybacks) {
 	Object stream = make_stream(4000);
 	Player player(stream);
-	Object other = stream.call_virtual("_instantiate_playback").as_object();
+	Object other = make_playback(stream);
 
 	// Every new playback gets the player's value before it starts, nil included.
 	player.play(0.0f);

@@ -1,13 +1,14 @@
-// AudioStreamPlaybackOggOpus driven the way the engine drives it: _instantiate_playback, _start,
-// _mix_resampled on the audio thread's behalf (directly, and through the engine's resampler),
-// seeks, loops, and what it does with data that is damaged or lies.
+// AudioStreamPlaybackOggOpus, what only Ogg Opus has: files opusfile decodes in their own ways
+// (surround, chained links, holes), data that is damaged or lies, a packet libopus refuses, and
+// the library's two builds of libopus. What both playbacks share is in
+// audio_stream_playback_test.cpp.
 
 #include "support/decoded_frames.h"
 #include "support/opus_fixture.h"
+#include "support/streams.h"
 #include "support/watchdog.h"
 
 #include <corvane_host/audio_frame.h>
-#include <corvane_host/player.h>
 #include <corvane_host/testing.h>
 
 #include <gtest/gtest.h>
@@ -21,66 +22,11 @@
 #include <string>
 #include <vector>
 
-using corvane_host::AudioFrame;
 using corvane_host::Object;
-using corvane_host::Player;
 using corvane_host::Value;
-namespace audio_server = corvane_host::audio_server;
 namespace output = corvane_host::output;
 
 namespace {
-
-using Lines = std::vector<std::string>;
-using Frames = std::vector<AudioFrame>;
-
-// begin_resample, called by _start, pulls the engine's first internal block of this many frames
-// through _mix_resampled; a test that mixes directly after _start continues after them.
-constexpr size_t RESAMPLER_BLOCK = 128;
-
-struct Reference {
-	Frames frames;
-	int holes = 0;
-};
-
-// The system's opusfile over the same bytes: every stereo float frame op_read_float_stereo gives,
-// from sample p_from on, holes stepped over.
-Reference reference_decode(const std::vector<uint8_t> &p_bytes, int64_t p_from = 0) {
-	Reference out;
-	int error = 0;
-	OggOpusFile *file = op_open_memory(p_bytes.data(), p_bytes.size(), &error);
-	if (!file) {
-		ADD_FAILURE() << "the reference decoder cannot open the bytes: " << error;
-		return out;
-	}
-	if (p_from > 0) {
-		EXPECT_EQ(op_pcm_seek(file, p_from), 0);
-	}
-	float pcm[2 * 4096];
-	while (true) {
-		const int r = op_read_float_stereo(file, pcm, 2 * 4096);
-		if (r == OP_HOLE) {
-			out.holes++;
-			continue;
-		}
-		if (r <= 0) {
-			EXPECT_EQ(r, 0);
-			break;
-		}
-		for (int i = 0; i < r; i++) {
-			out.frames.push_back({ pcm[2 * i], pcm[2 * i + 1] });
-		}
-	}
-	op_free(file);
-	return out;
-}
-
-Frames slice(const Frames &p_frames, size_t p_from, size_t p_count = SIZE_MAX) {
-	if (p_from >= p_frames.size()) {
-		return Frames();
-	}
-	const size_t end = p_count < p_frames.size() - p_from ? p_from + p_count : p_frames.size();
-	return Frames(p_frames.begin() + p_from, p_frames.begin() + end);
-}
 
 // Equal to the reference's frames, within what the library's builds of libopus may differ by.
 ::testing::AssertionResult same_frames(const Frames &p_got, const Frames &p_want) {
@@ -101,46 +47,17 @@ std::vector<uint8_t> mono_file(int64_t p_samples = 96000) {
 class OggOpusPlaybackTest : public corvane_host::EngineTest {
 protected:
 	static Object make_stream(const std::vector<uint8_t> &p_bytes) {
-		Object stream = Object::create("AudioStreamOggOpus");
-		stream.call("set_data", p_bytes);
-		return stream;
+		return ::make_stream("AudioStreamOggOpus", p_bytes);
 	}
-	static Object make_playback(const Object &p_stream) {
-		return p_stream.call_virtual("_instantiate_playback").as_object();
-	}
-	// A playback of the bytes, started at p_from.
-	static Object start(const std::vector<uint8_t> &p_bytes, double p_from = 0.0, bool p_loop = false, double p_loop_offset = 0.0) {
+	// A playback of the bytes, started at the beginning.
+	static Object start(const std::vector<uint8_t> &p_bytes, bool p_loop = false, double p_loop_offset = 0.0) {
 		Object stream = make_stream(p_bytes);
 		stream.call("set_loop", p_loop);
 		stream.call("set_loop_offset", p_loop_offset);
 		Object playback = make_playback(stream);
-		playback.call_virtual("_start", p_from);
+		playback.call_virtual("_start", 0.0);
 		return playback;
 	}
-
-	static Frames mix(const Object &p_playback, int p_frames) {
-		Frames out(p_frames > 0 ? p_frames : 1);
-		const int64_t written = p_playback.call_virtual("_mix_resampled", Value::pointer(out.data()), p_frames).as_int();
-		EXPECT_GE(written, 0);
-		EXPECT_LE(written, p_frames > 0 ? p_frames : 0);
-		out.resize(written > 0 ? static_cast<size_t>(written) : 0);
-		return out;
-	}
-	// Mixes requests of p_chunk frames until one comes back short; returns everything.
-	static Frames mix_to_end(const Object &p_playback, int p_chunk) {
-		Frames all;
-		while (true) {
-			const Frames part = mix(p_playback, p_chunk);
-			all.insert(all.end(), part.begin(), part.end());
-			if (part.size() < static_cast<size_t>(p_chunk)) {
-				return all;
-			}
-		}
-	}
-
-	static bool playing(const Object &p_playback) { return p_playback.call_virtual("_is_playing").as_bool(); }
-	static int64_t loops(const Object &p_playback) { return p_playback.call_virtual("_get_loop_count").as_int(); }
-	static double position(const Object &p_playback) { return p_playback.call_virtual("_get_playback_position").as_float(); }
 };
 
 struct DecodeCase {
@@ -174,15 +91,16 @@ class OggOpusDecodeTest : public OggOpusPlaybackTest, public ::testing::WithPara
 TEST_P(OggOpusDecodeTest, DeliversWhatOpusfileDecodesThenStops) {
 	const DecodeCase &c = GetParam();
 	const std::vector<uint8_t> bytes = c.bytes();
-	const Reference want = reference_decode(bytes);
-	ASSERT_EQ(want.holes, c.holes);
-	ASSERT_GT(want.frames.size(), RESAMPLER_BLOCK);
+	int holes = 0;
+	const Frames want = opus_reference_decode(bytes, 0, &holes);
+	ASSERT_EQ(holes, c.holes);
+	ASSERT_GT(want.size(), RESAMPLER_BLOCK);
 
 	Object playback = start(bytes);
 	ASSERT_TRUE(playing(playback));
 	const Frames got = mix_to_end(playback, c.request);
 
-	EXPECT_TRUE(same_frames(got, slice(want.frames, RESAMPLER_BLOCK)));
+	EXPECT_TRUE(same_frames(got, slice(want, RESAMPLER_BLOCK)));
 	EXPECT_FALSE(playing(playback));
 	EXPECT_EQ(mix(playback, c.request).size(), 0u);
 	EXPECT_EQ(loops(playback), 0);
@@ -199,17 +117,6 @@ INSTANTIATE_TEST_SUITE_P(Files, OggOpusDecodeTest,
 				DecodeCase{ "hole", file_with_hole, 1024, 1 }),
 		[](const ::testing::TestParamInfo<DecodeCase> &p_info) { return std::string(p_info.param.name); });
 
-TEST_F(OggOpusPlaybackTest, MonoComesOutOnBothSides) {
-	Object playback = start(mono_file(48000));
-	const Frames got = mix_to_end(playback, 4096);
-	ASSERT_FALSE(got.empty());
-	size_t differing = 0;
-	for (const AudioFrame &frame : got) {
-		differing += frame.left != frame.right;
-	}
-	EXPECT_EQ(differing, 0u);
-}
-
 TEST_F(OggOpusPlaybackTest, SurroundIsDownmixedToStereo) {
 	// The fixture scales channel c by 1 / (c + 1), so a downmix differs on the two sides.
 	const std::vector<uint8_t> bytes = surround_file();
@@ -218,7 +125,7 @@ TEST_F(OggOpusPlaybackTest, SurroundIsDownmixedToStereo) {
 	Object playback = make_playback(stream);
 	playback.call_virtual("_start", 0.0);
 	const Frames got = mix(playback, 20000);
-	EXPECT_TRUE(same_frames(got, slice(reference_decode(bytes).frames, RESAMPLER_BLOCK, 20000)));
+	EXPECT_TRUE(same_frames(got, slice(opus_reference_decode(bytes), RESAMPLER_BLOCK, 20000)));
 }
 
 TEST_F(OggOpusPlaybackTest, ChainedFilePlaysBothLinks) {
@@ -232,206 +139,6 @@ TEST_F(OggOpusPlaybackTest, ChainedFilePlaysBothLinks) {
 	EXPECT_FALSE(playing(playback));
 }
 
-TEST_F(OggOpusPlaybackTest, CallThatReachesTheEndReturnsWhatWasLeft) {
-	Object playback = start(mono_file(96000));
-	const size_t before_end = 96000 - RESAMPLER_BLOCK - 6000;
-	EXPECT_EQ(mix(playback, static_cast<int>(before_end)).size(), before_end);
-	EXPECT_TRUE(playing(playback));
-
-	EXPECT_EQ(mix(playback, 10000).size(), 6000u);
-	EXPECT_FALSE(playing(playback));
-	EXPECT_EQ(mix(playback, 10000).size(), 0u);
-	EXPECT_EQ(output::take_printerr(), Lines());
-}
-
-struct LoopCase {
-	const char *name;
-	double loop_offset;
-};
-
-void PrintTo(const LoopCase &p_case, std::ostream *p_os) {
-	*p_os << p_case.name;
-}
-
-class OggOpusLoopTest : public OggOpusPlaybackTest, public ::testing::WithParamInterface<LoopCase> {};
-
-TEST_P(OggOpusLoopTest, WrapsInsideTheCallAndCountsTheLoop) {
-	const std::vector<uint8_t> bytes = mono_file(96000);
-	const Frames whole = reference_decode(bytes).frames;
-	const int64_t offset_sample = static_cast<int64_t>(48000.0 * GetParam().loop_offset);
-	const Frames after_wrap = reference_decode(bytes, offset_sample).frames;
-
-	Object playback = start(bytes, 0.0, true, GetParam().loop_offset);
-	const size_t before_end = whole.size() - RESAMPLER_BLOCK - 1000;
-	ASSERT_EQ(mix(playback, static_cast<int>(before_end)).size(), before_end);
-	EXPECT_EQ(loops(playback), 0);
-
-	const Frames got = mix(playback, 5000);
-	ASSERT_EQ(got.size(), 5000u);
-	EXPECT_TRUE(playing(playback));
-	EXPECT_EQ(loops(playback), 1);
-	EXPECT_TRUE(same_frames(slice(got, 0, 1000), slice(whole, whole.size() - 1000)));
-	// The first frame after the wrap is the sample at the offset.
-	EXPECT_TRUE(same_frames(slice(got, 1000), slice(after_wrap, 0, 4000)));
-	EXPECT_EQ(output::take_printerr(), Lines());
-}
-
-INSTANTIATE_TEST_SUITE_P(Offsets, OggOpusLoopTest,
-		::testing::Values(LoopCase{ "from_the_start", 0.0 }, LoopCase{ "from_half_a_second", 0.5 }),
-		[](const ::testing::TestParamInfo<LoopCase> &p_info) { return std::string(p_info.param.name); });
-
-TEST_F(OggOpusPlaybackTest, ShortLoopWrapsManyTimesInOneCall) {
-	Object playback = start(mono_file(2000), 0.0, true, 0.0);
-	EXPECT_EQ(mix(playback, 20000).size(), 20000u);
-	EXPECT_EQ(loops(playback), 10);
-	EXPECT_TRUE(playing(playback));
-}
-
-struct SeekCase {
-	const char *name;
-	double target;
-	double position_after; // -1: unchanged
-	Lines lines;
-};
-
-void PrintTo(const SeekCase &p_case, std::ostream *p_os) {
-	*p_os << p_case.name;
-}
-
-class OggOpusSeekTest : public OggOpusPlaybackTest, public ::testing::WithParamInterface<SeekCase> {};
-
-TEST_P(OggOpusSeekTest, ClampsToTheStream) {
-	const SeekCase &c = GetParam();
-	Object playback = start(mono_file(96000), 1.0);
-	mix(playback, 1000);
-	const double before = position(playback);
-
-	playback.call_virtual("_seek", c.target);
-	EXPECT_DOUBLE_EQ(position(playback), c.position_after < 0.0 ? before : c.position_after);
-	EXPECT_EQ(output::take_printerr(), c.lines);
-	EXPECT_TRUE(playing(playback));
-}
-
-INSTANTIATE_TEST_SUITE_P(Targets, OggOpusSeekTest,
-		::testing::Values(
-				SeekCase{ "before_the_start", -5.0, 0.0, {} },
-				SeekCase{ "inside", 1.5, 1.5, {} },
-				SeekCase{ "start", 0.0, 0.0, {} },
-				// Past the end the target is the length: the playback stands at its end.
-				SeekCase{ "past_the_end", 10.0, 2.0, {} },
-				SeekCase{ "at_the_end", 2.0, 2.0, {} }),
-		[](const ::testing::TestParamInfo<SeekCase> &p_info) { return std::string(p_info.param.name); });
-
-TEST_F(OggOpusPlaybackTest, SeekThenMixDecodesFromTheTarget) {
-	const std::vector<uint8_t> bytes = mono_file(96000);
-	Object playback = start(bytes);
-	playback.call_virtual("_seek", 1.5);
-	EXPECT_DOUBLE_EQ(position(playback), 1.5);
-	EXPECT_TRUE(same_frames(mix(playback, 3000), slice(reference_decode(bytes, 72000).frames, 0, 3000)));
-	EXPECT_DOUBLE_EQ(position(playback), (72000 + 3000) / 48000.0);
-}
-
-TEST_F(OggOpusPlaybackTest, StartResetsTheLoopCountStopAndSeekKeepIt) {
-	Object playback = start(mono_file(2000), 0.0, true, 0.0);
-	mix(playback, 5000);
-	ASSERT_EQ(loops(playback), 2);
-
-	playback.call_virtual("_stop");
-	EXPECT_FALSE(playing(playback));
-	EXPECT_EQ(mix(playback, 100).size(), 0u);
-	EXPECT_EQ(loops(playback), 2);
-	playback.call_virtual("_seek", 0.01);
-	EXPECT_EQ(loops(playback), 2);
-
-	playback.call_virtual("_start", 0.0);
-	EXPECT_TRUE(playing(playback));
-	EXPECT_EQ(loops(playback), 0);
-}
-
-TEST_F(OggOpusPlaybackTest, StreamWithoutDataGivesAPlaybackThatNeverPlays) {
-	Object stream = Object::create("AudioStreamOggOpus");
-	Object playback = make_playback(stream);
-	ASSERT_FALSE(playback.is_null());
-	EXPECT_EQ(playback.get_class(), "AudioStreamPlaybackOggOpus");
-
-	playback.call_virtual("_start", 0.0);
-	EXPECT_FALSE(playing(playback));
-	EXPECT_EQ(mix(playback, 512).size(), 0u);
-	playback.call_virtual("_seek", 1.0);
-	EXPECT_EQ(position(playback), 0.0);
-	EXPECT_EQ(playback.call_virtual("_get_stream_sampling_rate").as_float(), 48000.0);
-	EXPECT_EQ(audio_server::begin_resample_count(playback), 0);
-	EXPECT_EQ(output::take_printerr(), Lines());
-}
-
-TEST_F(OggOpusPlaybackTest, PlaybackCreatedByClassNameHasNothingToPlay) {
-	Object playback = Object::create("AudioStreamPlaybackOggOpus");
-	playback.call_virtual("_start", 0.0);
-	EXPECT_FALSE(playing(playback));
-	EXPECT_EQ(mix(playback, 512).size(), 0u);
-	EXPECT_EQ(position(playback), 0.0);
-	EXPECT_EQ(playback.call_virtual("_get_stream_sampling_rate").as_float(), 48000.0);
-	EXPECT_EQ(output::take_printerr(), Lines());
-}
-
-TEST_F(OggOpusPlaybackTest, BytesThatDoNotOpenReportAtEveryStart) {
-	Object stream = make_stream(not_ogg_opus_bytes());
-	output::clear_printerr();
-	Object playback = make_playback(stream);
-	EXPECT_EQ(output::take_printerr(), Lines{ "AudioStreamPlaybackOggOpus: opusfile open failed: -132" });
-
-	for (int i = 0; i < 2; i++) {
-		playback.call_virtual("_start", 0.0);
-		EXPECT_FALSE(playing(playback));
-		EXPECT_EQ(output::take_printerr(), Lines{ "AudioStreamPlaybackOggOpus: opusfile open failed: -132" });
-	}
-	EXPECT_EQ(mix(playback, 512).size(), 0u);
-	EXPECT_EQ(audio_server::begin_resample_count(playback), 0);
-}
-
-TEST_F(OggOpusPlaybackTest, MixBeforeStartGivesSilenceAndOfNothingWritesNothing) {
-	Object playback = make_playback(make_stream(mono_file(48000)));
-	AudioFrame sentinel[4] = { { 7.0f, 7.0f }, { 7.0f, 7.0f }, { 7.0f, 7.0f }, { 7.0f, 7.0f } };
-	EXPECT_EQ(playback.call_virtual("_mix_resampled", Value::pointer(sentinel), 4).as_int(), 0);
-	for (const AudioFrame &frame : sentinel) {
-		EXPECT_EQ(frame.left, 0.0f);
-		EXPECT_EQ(frame.right, 0.0f);
-	}
-	for (AudioFrame &frame : sentinel) {
-		frame = { 7.0f, 7.0f };
-	}
-	playback.call_virtual("_start", 0.0);
-	EXPECT_EQ(playback.call_virtual("_mix_resampled", Value::pointer(sentinel), 0).as_int(), 0);
-	EXPECT_EQ(playback.call_virtual("_mix_resampled", Value::pointer(sentinel), -4).as_int(), 0);
-	for (const AudioFrame &frame : sentinel) {
-		EXPECT_EQ(frame.left, 7.0f);
-		EXPECT_EQ(frame.right, 7.0f);
-	}
-}
-
-TEST_F(OggOpusPlaybackTest, ReplacedDataLeavesTheRunningPlaybackItsOwnBytes) {
-	const std::vector<uint8_t> first = mono_file(96000);
-	Object stream = make_stream(first);
-	Object playback = make_playback(stream);
-	stream.call("set_data", mono_file(192000));
-	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 4.0);
-
-	playback.call_virtual("_start", 0.0);
-	EXPECT_TRUE(same_frames(mix_to_end(playback, 4096), slice(reference_decode(first).frames, RESAMPLER_BLOCK)));
-	// The seek limit is the length of the playback's own bytes.
-	playback.call_virtual("_seek", 3.0);
-	EXPECT_EQ(position(playback), 2.0);
-	EXPECT_EQ(output::take_printerr(), Lines());
-}
-
-// A wrap that yields no audio ends playback as the end of data without loop would.
-struct BoundedWrapCase {
-	const char *name;
-	std::vector<uint8_t> (*bytes)();
-	double loop_offset;
-	int loops_after;
-};
-
 // Two seconds whose last page claims a granule position one second further: opusfile counts
 // three seconds and seeks into the gap, but finds nothing to decode there.
 std::vector<uint8_t> file_with_lying_end() {
@@ -441,95 +148,50 @@ std::vector<uint8_t> file_with_lying_end() {
 	return bytes;
 }
 
-void PrintTo(const BoundedWrapCase &p_case, std::ostream *p_os) {
-	*p_os << p_case.name;
-}
-
-class OggOpusBoundedWrapTest : public OggOpusPlaybackTest, public ::testing::WithParamInterface<BoundedWrapCase> {};
-
-TEST_P(OggOpusBoundedWrapTest, EndsPlaybackInsteadOfSpinning) {
-	const BoundedWrapCase &c = GetParam();
+// A loop whose seek succeeds into data that ends again at once yields no audio: playback ends as
+// the end of data without loop would, instead of spinning.
+TEST_F(OggOpusPlaybackTest, LoopIntoDataThatEndsAtOnceEndsPlayback) {
 	const Watchdog watchdog;
-	Object playback = start(c.bytes(), 0.0, true, c.loop_offset);
+	Object playback = start(file_with_lying_end(), true, 2.05);
 	const Frames got = mix_to_end(playback, 4096);
 	EXPECT_GT(got.size(), 90000u);
 	EXPECT_FALSE(playing(playback));
-	EXPECT_EQ(loops(playback), c.loops_after);
+	EXPECT_EQ(loops(playback), 1);
 	EXPECT_EQ(mix(playback, 4096).size(), 0u);
 	EXPECT_EQ(output::take_printerr(), Lines());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OggOpusBoundedWrapTest,
-		::testing::Values(
-				// The wrap lands at the very end, where nothing is left.
-				BoundedWrapCase{ "offset_at_the_end", [] { return mono_file(96000); }, 2.0, 1 },
-				// The seek succeeds and the data ends again at once.
-				BoundedWrapCase{ "data_that_ends_at_once", file_with_lying_end, 2.05, 1 }),
-		[](const ::testing::TestParamInfo<BoundedWrapCase> &p_info) { return std::string(p_info.param.name); });
+// Three seconds whose second audio page begins with a packet libopus refuses to decode; opusfile
+// takes it in (its duration reads right) and reports OP_EBADPACKET when it comes to decode it.
+TEST_F(OggOpusPlaybackTest, APacketThatDoesNotDecodeEndsPlaybackWithItsLine) {
+	std::vector<uint8_t> bytes = make_opus_fixture(fixture(2, 144000));
+	const std::vector<OggPage> pages = opus_fixture_pages(bytes);
+	ASSERT_GT(pages.size(), 4u);
+	ASSERT_TRUE(opus_fixture_spoil_packet(bytes, 3));
+	// Everything before the packet: the samples up to the end of the page before, less the
+	// pre-skip the identification header names.
+	const int64_t pre_skip = bytes[pages[0].offset + 28 + 10] | (bytes[pages[0].offset + 28 + 11] << 8);
+	const size_t before_bad = static_cast<size_t>(pages[2].granule_position - pre_skip);
+	int error = 0;
+	const Frames want = opus_reference_decode(bytes, 0, nullptr, &error);
+	ASSERT_EQ(error, OP_EBADPACKET);
+	ASSERT_EQ(want.size(), before_bad);
 
-// Through the engine's resampler, as an AudioStreamPlayer hears it.
-class OggOpusPlayerTest : public OggOpusPlaybackTest {};
-
-TEST_F(OggOpusPlayerTest, AtTheStreamRateTheMixIsTheDecodeTwoFramesLate) {
-	// At 48000 Hz the cubic interpolation lands on its second history frame: output frame i is
-	// decoded frame i - 2, the first two being the cleared history.
-	audio_server::set_mix_rate(48000.0f);
-	const std::vector<uint8_t> bytes = mono_file(48000);
-	const Frames want = reference_decode(bytes).frames;
-	Player player(make_stream(bytes));
-	player.play(0.0f);
-	EXPECT_EQ(audio_server::begin_resample_count(player.playback()), 1);
-
-	const Frames got = player.mix(10000);
-	ASSERT_EQ(got.size(), 10000u);
-	EXPECT_TRUE(same_frames(slice(got, 0, 2), Frames(2)));
-	EXPECT_TRUE(same_frames(slice(got, 2), slice(want, 0, 9998)));
-
-	// A restart plays from its new start at once, with nothing of the old position (once the old
-	// playback has faded out).
-	player.stop();
-	player.mix_block();
-	player.play(0.5f);
-	const Frames restarted = player.mix(1000);
-	EXPECT_TRUE(same_frames(slice(restarted, 2), slice(reference_decode(bytes, 24000).frames, 0, 998)));
-}
-
-TEST_F(OggOpusPlayerTest, PlaysForItsDurationAtTheMixRate) {
-	Player player(make_stream(mono_file(96000)));
-	player.play(0.0f);
-	size_t total = 0;
-	while (true) {
-		const Frames part = player.mix(512);
-		total += part.size();
-		if (part.size() < 512) {
-			break;
-		}
+	for (const bool loop : { false, true }) {
+		SCOPED_TRACE(loop ? "looping" : "not looping");
+		const Watchdog watchdog;
+		Object stream = make_stream(bytes);
+		ASSERT_TRUE(stream.call("is_valid").as_bool());
+		stream.call("set_loop", loop);
+		Object playback = make_playback(stream);
+		playback.call_virtual("_start", 0.0);
+		EXPECT_TRUE(same_frames(mix_to_end(playback, 4096), slice(want, RESAMPLER_BLOCK)));
+		EXPECT_EQ(output::take_printerr(), Lines{ "AudioStreamPlaybackOggOpus: decode failed: -136" }); // OP_EBADPACKET
+		EXPECT_FALSE(playing(playback));
+		EXPECT_EQ(loops(playback), 0);
+		EXPECT_EQ(mix(playback, 4096).size(), 0u);
+		EXPECT_EQ(output::take_printerr(), Lines());
 	}
-	// Two seconds at 44100 Hz, give or take one internal block of the resampler.
-	EXPECT_NEAR(static_cast<double>(total), 88200.0, 128.0);
-	EXPECT_FALSE(player.is_playing());
-}
-
-TEST_F(OggOpusPlayerTest, ReportsPositionAndLoops) {
-	Object stream = make_stream(mono_file(24000));
-	stream.call("set_loop", true);
-	stream.call("set_loop_offset", 0.25);
-	Player player(stream);
-	player.play(0.1f);
-	EXPECT_TRUE(player.is_playing());
-	EXPECT_NEAR(player.get_playback_position(), 0.1 + RESAMPLER_BLOCK / 48000.0, 1e-9);
-
-	player.mix(44100);
-	EXPECT_TRUE(player.is_playing());
-	EXPECT_GE(player.get_loop_count(), 3);
-	// A seek starts a new playback there.
-	const Object before = player.playback();
-	player.seek(0.3f);
-	EXPECT_NE(player.playback(), before);
-	EXPECT_EQ(player.get_loop_count(), 0);
-	EXPECT_DOUBLE_EQ(player.get_playback_position(), (14400 + RESAMPLER_BLOCK) / 48000.0);
-	player.stop();
-	EXPECT_FALSE(player.is_playing());
 }
 
 // Damaged and lying data: the resource reports invalid, or the playback plays what it can and
@@ -686,7 +348,7 @@ TEST(OggOpusCodecBuildTest, EachBuildDecodesWithinTheToleranceAndTheSwitchPicksT
 	const char *inherited = std::getenv("CORVANE_OPUS_BASELINE");
 	const std::string saved = inherited ? inherited : "";
 	const std::vector<uint8_t> bytes = make_opus_fixture(fixture(2, 96000));
-	const Frames want = slice(reference_decode(bytes).frames, RESAMPLER_BLOCK);
+	const Frames want = slice(opus_reference_decode(bytes), RESAMPLER_BLOCK);
 
 	const Frames picked = decode_in_new_engine(bytes, nullptr);
 	const Frames baseline = decode_in_new_engine(bytes, "1");

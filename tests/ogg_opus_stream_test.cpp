@@ -1,13 +1,12 @@
-// AudioStreamOggOpus, the resource: what set_data learns from the bytes, its messages, the loop
-// settings and their clamping, and the virtuals the engine asks.
+// AudioStreamOggOpus, what only Ogg Opus has: the length and channels of each kind of file
+// opusfile opens, and opusfile's own error code in the line for bytes it cannot open. What both
+// streams share is in audio_stream_test.cpp.
 #include "support/opus_fixture.h"
 
 #include <corvane_host/testing.h>
 
 #include <opusfile.h>
 
-#include <limits>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -69,28 +68,6 @@ std::string invalid_line(int p_code) {
 
 } // namespace
 
-TEST_F(OggOpusStreamTest, ANewResourceIsEmptyAndInvalid) {
-	EXPECT_EQ(stream.call("get_data").as_bytes(), std::vector<uint8_t>());
-	EXPECT_EQ(stream.call("get_channel_count").as_int(), 0);
-	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 0.0);
-	EXPECT_FALSE(stream.call("has_loop").as_bool());
-	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 0.0);
-	EXPECT_FALSE(stream.call("is_valid").as_bool());
-	EXPECT_EQ(stream.call_virtual("_get_stream_name").as_string(), "Ogg Opus");
-	EXPECT_EQ(stream.changed_count(), 0);
-	EXPECT_EQ(output::printerr_lines(), std::vector<std::string>());
-}
-
-TEST_F(OggOpusStreamTest, AMonoFileOf96000SamplesLastsTwoSeconds) {
-	const std::vector<uint8_t> bytes = mono(96000);
-	EXPECT_EQ(set_data(bytes), 1);
-	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 2.0);
-	EXPECT_EQ(stream.call("get_channel_count").as_int(), 1);
-	EXPECT_TRUE(stream.call("is_valid").as_bool());
-	EXPECT_EQ(stream.call("get_data").as_bytes(), bytes);
-	EXPECT_EQ(output::printerr_lines(), std::vector<std::string>());
-}
-
 TEST_F(OggOpusStreamTest, LengthAndChannelsOfEachFile) {
 	struct Case {
 		std::string name;
@@ -137,15 +114,6 @@ TEST_F(OggOpusStreamTest, A44100HzSourceIsTimedAt48kHz) {
 	EXPECT_TRUE(stream.call("is_valid").as_bool());
 }
 
-TEST_F(OggOpusStreamTest, EmptyDataIsInvalidWithoutAMessage) {
-	set_data(mono(48000));
-	EXPECT_EQ(set_data({}), 1);
-	EXPECT_FALSE(stream.call("is_valid").as_bool());
-	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 0.0);
-	EXPECT_EQ(stream.call("get_channel_count").as_int(), 0);
-	EXPECT_EQ(output::printerr_lines(), std::vector<std::string>());
-}
-
 TEST_F(OggOpusStreamTest, BytesOpusfileCannotOpenPrintOneLineAndStayStored) {
 	const std::vector<uint8_t> good = mono(48000);
 	const std::vector<OggPage> pages = opus_fixture_pages(good);
@@ -178,133 +146,4 @@ TEST_F(OggOpusStreamTest, BytesOpusfileCannotOpenPrintOneLineAndStayStored) {
 		EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 0.0);
 		EXPECT_EQ(stream.call("get_channel_count").as_int(), 0);
 	}
-}
-
-TEST_F(OggOpusStreamTest, LoopOffsetIsClampedToTheLengthAtTheTimeItIsSet) {
-	struct Case {
-		double length; // 0.0: no data
-		double asked;
-		double stored;
-	};
-	const std::vector<Case> cases = {
-		{ 2.0, -1.0, 0.0 },
-		{ 2.0, 0.0, 0.0 },
-		{ 2.0, 0.5, 0.5 },
-		{ 2.0, 2.0, 2.0 },
-		{ 2.0, 3.0, 2.0 },
-		{ 2.0, 1e9, 2.0 },
-		{ 0.0, 1.5, 0.0 },
-		{ 0.0, -1.5, 0.0 },
-		// Not a position: a playback would turn it into a sample index.
-		{ 2.0, std::numeric_limits<double>::quiet_NaN(), 0.0 },
-		{ 2.0, std::numeric_limits<double>::infinity(), 2.0 },
-		{ 2.0, -std::numeric_limits<double>::infinity(), 0.0 },
-	};
-	const std::vector<uint8_t> two_seconds = mono(96000);
-	for (const Case &c : cases) {
-		SCOPED_TRACE(std::to_string(c.length) + " " + std::to_string(c.asked));
-		set_data(c.length > 0.0 ? two_seconds : std::vector<uint8_t>());
-		stream.reset_changed_count();
-		stream.call("set_loop_offset", c.asked);
-		EXPECT_EQ(stream.call("get_loop_offset").as_float(), c.stored);
-		EXPECT_EQ(stream.changed_count(), 1);
-	}
-	EXPECT_EQ(output::printerr_lines(), std::vector<std::string>());
-}
-
-TEST_F(OggOpusStreamTest, NewDataNeitherResetsNorReclampsTheLoopSettings) {
-	set_data(mono(96000));
-	stream.call("set_loop", true);
-	stream.call("set_loop_offset", 1.8);
-	set_data(mono(48000));
-	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 1.0);
-	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 1.8);
-	EXPECT_TRUE(stream.call("has_loop").as_bool());
-	set_data(not_ogg_opus_bytes());
-	output::clear_printerr();
-	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 1.8);
-	EXPECT_TRUE(stream.call("has_loop").as_bool());
-}
-
-TEST_F(OggOpusStreamTest, EverySetterEmitsChangedOnEveryCall) {
-	set_data(mono(48000));
-	stream.reset_changed_count();
-	stream.call("set_loop", true);
-	stream.call("set_loop", true);
-	EXPECT_EQ(stream.changed_count(), 2);
-	EXPECT_TRUE(stream.call("has_loop").as_bool());
-	stream.call("set_loop_offset", 0.25);
-	stream.call("set_loop_offset", 0.25);
-	EXPECT_EQ(stream.changed_count(), 4);
-	stream.call("set_loop", false);
-	EXPECT_EQ(stream.changed_count(), 5);
-	EXPECT_FALSE(stream.call("has_loop").as_bool());
-}
-
-TEST_F(OggOpusStreamTest, FixedAnswersOfTheVirtuals) {
-	for (const std::vector<uint8_t> &bytes : { std::vector<uint8_t>(), mono(48000), stereo(48000) }) {
-		set_data(bytes);
-		EXPECT_FALSE(stream.call_virtual("_is_monophonic").as_bool());
-		EXPECT_EQ(stream.call_virtual("_get_bpm").as_float(), 0.0);
-		EXPECT_EQ(stream.call_virtual("_get_beat_count").as_int(), 0);
-		EXPECT_EQ(stream.call_virtual("_get_stream_name").as_string(), "Ogg Opus");
-	}
-}
-
-// The resource keeps the array it was given and hands out copies that share its bytes.
-TEST_F(OggOpusStreamTest, GetDataSharesTheStoredBytes) {
-	const Value given(mono(48000));
-	stream.call("set_data", given);
-	const Value first = stream.call("get_data");
-	const Value second = stream.call("get_data");
-	EXPECT_TRUE(first.shares_storage_with(given));
-	EXPECT_TRUE(second.shares_storage_with(first));
-}
-
-// Scripts and resource files reach the resource through Variant calls and its properties.
-TEST_F(OggOpusStreamTest, PropertiesSetInSavedOrderRestoreTheResource) {
-	const std::vector<uint8_t> bytes = mono(96000);
-	stream.set("data", bytes);
-	stream.set("loop", true);
-	stream.set("loop_offset", 1.25);
-	EXPECT_EQ(stream.get("data").as_bytes(), bytes);
-	EXPECT_TRUE(stream.get("loop").as_bool());
-	EXPECT_EQ(stream.get("loop_offset").as_float(), 1.25);
-	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 2.0);
-	EXPECT_EQ(stream.changed_count(), 3);
-}
-
-TEST_F(OggOpusStreamTest, VariantCallsConvertArgumentsAsTheEngineAllows) {
-	set_data(mono(96000));
-	EXPECT_TRUE(stream.variant_call_args("set_loop_offset", { Value(1) }).ok());
-	EXPECT_EQ(stream.variant_call("get_loop_offset").as_float(), 1.0);
-	EXPECT_TRUE(stream.variant_call_args("set_loop", { Value(1) }).ok());
-	EXPECT_TRUE(stream.variant_call("has_loop").as_bool());
-	EXPECT_EQ(stream.variant_call("get_channel_count").as_int(), 1);
-
-	struct Case {
-		std::string method;
-		std::vector<Value> args;
-		GDExtensionCallErrorType error;
-		int32_t argument;
-		int32_t expected;
-	};
-	const std::vector<Case> cases = {
-		{ "set_loop_offset", { Value("far") }, GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT, 0, GDEXTENSION_VARIANT_TYPE_FLOAT },
-		{ "set_data", { Value(3) }, GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT, 0, GDEXTENSION_VARIANT_TYPE_PACKED_BYTE_ARRAY },
-		{ "set_loop", {}, GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS, 0, 1 },
-		{ "is_valid", { Value(true) }, GDEXTENSION_CALL_ERROR_TOO_MANY_ARGUMENTS, 0, 0 },
-	};
-	for (const Case &c : cases) {
-		SCOPED_TRACE(c.method);
-		stream.reset_changed_count();
-		const CallResult r = stream.variant_call_args(c.method, c.args);
-		EXPECT_EQ(r.error.error, c.error);
-		EXPECT_EQ(r.error.argument, c.argument);
-		EXPECT_EQ(r.error.expected, c.expected);
-		EXPECT_EQ(stream.changed_count(), 0);
-	}
-	// The refused calls changed nothing.
-	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 1.0);
-	EXPECT_TRUE(stream.call("is_valid").as_bool());
 }

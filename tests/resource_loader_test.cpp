@@ -1,6 +1,6 @@
 // Both formats loaded the way scripts load them: ResourceLoader.load and the threaded requests, the
 // resource cache and res:// paths. A failed load must end as a failure, not as a null success.
-#include "support/flac_fixture.h"
+#include "support/formats.h"
 #include "support/opus_fixture.h"
 
 #include <corvane_host/testing.h>
@@ -24,54 +24,9 @@ namespace resource_loader = corvane_host::resource_loader;
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
 constexpr int64_t OK = 0;
 constexpr int64_t ERR_FILE_CANT_OPEN = 12;
 constexpr int64_t ERR_FILE_CORRUPT = 16;
-
-struct Format {
-	const char *extension;
-	const char *stream_class;
-	std::vector<uint8_t> (*valid_bytes)();
-	std::vector<uint8_t> (*other_format_bytes)();
-	// The loader's lines for a path it cannot open, and for bytes that are not its format.
-	Lines (*cannot_open_lines)(const std::string &p_path);
-	Lines (*invalid_lines)(const std::string &p_path);
-};
-
-std::vector<uint8_t> opus_bytes() {
-	return make_opus_fixture();
-}
-
-std::vector<uint8_t> flac_bytes() {
-	const FlacFixtureOptions options;
-	return make_flac_fixture(options, flac_test_signal(options, 4410)).bytes;
-}
-
-const Format OGG_OPUS = {
-	"opus",
-	"AudioStreamOggOpus",
-	&opus_bytes,
-	&flac_bytes,
-	[](const std::string &p_path) { return Lines{ "ResourceFormatLoaderOggOpus: cannot open " + p_path }; },
-	[](const std::string &p_path) {
-		return Lines{ "AudioStreamOggOpus: invalid Ogg Opus data (opusfile error -132)", "ResourceFormatLoaderOggOpus: not a valid Ogg Opus file: " + p_path };
-	},
-};
-
-const Format FLAC = {
-	"flac",
-	"AudioStreamFLAC",
-	&flac_bytes,
-	&opus_bytes,
-	[](const std::string &p_path) { return Lines{ "ResourceFormatLoaderFLAC: not a valid FLAC file: " + p_path }; },
-	[](const std::string &p_path) { return Lines{ "AudioStreamFLAC: invalid FLAC data", "ResourceFormatLoaderFLAC: not a valid FLAC file: " + p_path }; },
-};
-
-void PrintTo(const Format &p_format, std::ostream *p_os) {
-	*p_os << p_format.stream_class;
-}
 
 class LoadingTest : public corvane_host::EngineTest, public ::testing::WithParamInterface<Format> {
 protected:
@@ -97,6 +52,18 @@ protected:
 		return project + "/" + p_name + "." + GetParam().extension;
 	}
 
+	static std::vector<uint8_t> valid_bytes() { return GetParam().make(4800, 2); }
+	// A file of the other format under this one's extension.
+	static std::vector<uint8_t> other_format_bytes() {
+		return (std::string(GetParam().name) == OGG_OPUS.name ? FLAC : OGG_OPUS).make(4800, 2);
+	}
+	static Lines invalid_lines(const std::string &p_path) {
+		Lines lines = GetParam().invalid_lines;
+		const Lines loader = GetParam().not_valid_file_lines(p_path);
+		lines.insert(lines.end(), loader.begin(), loader.end());
+		return lines;
+	}
+
 	// The four kinds of file a script may name, each with what loading it gives.
 	struct Case {
 		std::string path;
@@ -106,15 +73,15 @@ protected:
 
 	std::vector<Case> cases() {
 		const Format &f = GetParam();
-		EXPECT_TRUE(write_fixture_file(path("valid"), f.valid_bytes()));
-		EXPECT_TRUE(write_fixture_file(path("invalid"), f.other_format_bytes()));
+		EXPECT_TRUE(write_fixture_file(path("valid"), valid_bytes()));
+		EXPECT_TRUE(write_fixture_file(path("invalid"), other_format_bytes()));
 		std::filesystem::create_directory(path("unreadable"));
 		return {
 			{ path("valid"), OK, {} },
 			{ path("missing"), ERR_FILE_CANT_OPEN, f.cannot_open_lines(path("missing")) },
 			// A directory under the name: it does not open, even for root.
 			{ path("unreadable"), ERR_FILE_CANT_OPEN, f.cannot_open_lines(path("unreadable")) },
-			{ path("invalid"), ERR_FILE_CORRUPT, f.invalid_lines(path("invalid")) },
+			{ path("invalid"), ERR_FILE_CORRUPT, invalid_lines(path("invalid")) },
 		};
 	}
 
@@ -190,7 +157,7 @@ TEST_P(LoadingTest, ThreadedLoadsOfFilesThatDoNotLoadEndFailed) {
 // without reading the file again; CACHE_MODE_IGNORE reads it again.
 TEST_P(LoadingTest, ASecondLoadOfAPathReturnsTheStreamStillInUse) {
 	const std::string valid = path("valid");
-	ASSERT_TRUE(write_fixture_file(valid, GetParam().valid_bytes()));
+	ASSERT_TRUE(write_fixture_file(valid, valid_bytes()));
 	Object first = resource_loader::load(valid);
 	ASSERT_TRUE(first);
 	std::remove(valid.c_str());
@@ -203,7 +170,7 @@ TEST_P(LoadingTest, ASecondLoadOfAPathReturnsTheStreamStillInUse) {
 	EXPECT_EQ(output::take_printerr(), GetParam().cannot_open_lines(valid));
 	expect_failed_loading(valid);
 
-	ASSERT_TRUE(write_fixture_file(valid, GetParam().valid_bytes()));
+	ASSERT_TRUE(write_fixture_file(valid, valid_bytes()));
 	const Object reloaded = resource_loader::load(valid, "", resource_loader::CACHE_MODE_IGNORE);
 	ASSERT_TRUE(reloaded);
 	EXPECT_NE(reloaded, first);
@@ -221,7 +188,7 @@ TEST_P(LoadingTest, ASecondLoadOfAPathReturnsTheStreamStillInUse) {
 // res:// is the project directory; the loaders get and print the res:// path, as in the engine.
 TEST_P(LoadingTest, ResPathsAreUnderTheProjectDirectory) {
 	resource_loader::set_project_directory(project);
-	ASSERT_TRUE(write_fixture_file(path("valid"), GetParam().valid_bytes()));
+	ASSERT_TRUE(write_fixture_file(path("valid"), valid_bytes()));
 	const std::string name = std::string("valid.") + GetParam().extension;
 	const Object by_res = resource_loader::load("res://" + name);
 	ASSERT_TRUE(by_res);
@@ -235,5 +202,4 @@ TEST_P(LoadingTest, ResPathsAreUnderTheProjectDirectory) {
 	expect_failed_loading(missing);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, LoadingTest, ::testing::Values(OGG_OPUS, FLAC),
-		[](const ::testing::TestParamInfo<Format> &p_info) { return std::string(p_info.param.extension); });
+INSTANTIATE_TEST_SUITE_P(Formats, LoadingTest, ::testing::ValuesIn(formats()), format_test_name);

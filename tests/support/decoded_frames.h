@@ -1,11 +1,12 @@
 #pragma once
 
-// Comparing what a playback delivered with what a reference decoder gives for the same bytes.
+// What a reference decoder gives for the same bytes a playback plays, and comparing the two.
 
-#include <corvane_host/audio_frame.h>
+#include "support/streams.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 // How far an Ogg Opus decode may stray from the system's opusfile: the library may decode
@@ -14,5 +15,13 @@ constexpr float OPUS_DECODE_TOLERANCE = 2e-5f;
 
 // Frame for frame within p_tolerance on both sides (0: equal); names the first frame that is
 // not, and the largest difference.
-::testing::AssertionResult frames_within(const std::vector<corvane_host::AudioFrame> &p_got,
-		const std::vector<corvane_host::AudioFrame> &p_want, float p_tolerance);
+::testing::AssertionResult frames_within(const Frames &p_got, const Frames &p_want, float p_tolerance);
+
+// The system's opusfile: every stereo float frame op_read_float_stereo gives from sample p_from
+// on (reached with op_pcm_seek, as a playback seeks), holes stepped over and counted in r_holes.
+// r_error gets the read result that ended the decode; without it that must be the end of data.
+Frames opus_reference_decode(const std::vector<uint8_t> &p_bytes, int64_t p_from = 0, int *r_holes = nullptr, int *r_error = nullptr);
+
+// libFLAC's stream decoder: channels 0 and 1 of every frame from p_from on, a mono file on both
+// sides, each sample as the playback must convert it.
+Frames flac_reference_decode(const std::vector<uint8_t> &p_bytes, int64_t p_from = 0);

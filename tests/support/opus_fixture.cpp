@@ -176,3 +176,30 @@ void opus_fixture_fix_crc(std::vector<uint8_t> &r_bytes, size_t p_page) {
 		page[22 + i] = uint8_t(crc >> (8 * i));
 	}
 }
+
+bool opus_fixture_spoil_packet(std::vector<uint8_t> &r_bytes, size_t p_page) {
+	const OggPage page = opus_fixture_pages(r_bytes)[p_page];
+	uint8_t *header = &r_bytes[page.offset];
+	const size_t segments = header[26];
+	if ((header[5] & 0x01) != 0 || segments == 0) {
+		return false;
+	}
+	size_t length = 0;
+	for (size_t i = 0; i < segments; i++) {
+		length += header[27 + i];
+		if (header[27 + i] < 255) {
+			break;
+		}
+	}
+	if (length < 3) {
+		return false;
+	}
+	uint8_t *packet = header + 27 + segments;
+	// Code 3 keeps the configuration, so the frame size and the page's granule positions hold.
+	packet[0] = static_cast<uint8_t>((packet[0] & 0xfc) | 0x03);
+	packet[1] = 0x41; // constant bit rate, padding, one frame
+	// Each 255 is 254 bytes of padding and one more length byte: more than the packet holds.
+	std::fill(packet + 2, packet + length, static_cast<uint8_t>(0xff));
+	opus_fixture_fix_crc(r_bytes, p_page);
+	return true;
+}

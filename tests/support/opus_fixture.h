@@ -59,3 +59,7 @@ std::vector<uint8_t> opus_fixture_without_page(const std::vector<uint8_t> &p_byt
 void opus_fixture_set_granule_position(std::vector<uint8_t> &r_bytes, size_t p_page, int64_t p_granule_position);
 // Recomputes a page's CRC over the size its header claims (or up to the end of the bytes).
 void opus_fixture_fix_crc(std::vector<uint8_t> &r_bytes, size_t p_page);
+// Makes the first audio packet of a page one that opusfile takes in but libopus refuses to
+// decode (OP_EBADPACKET): a one-frame packet, its duration unchanged, whose padding runs past its
+// end. Returns false when that page begins with the rest of an earlier packet.
+bool opus_fixture_spoil_packet(std::vector<uint8_t> &r_bytes, size_t p_page);

@@ -1,0 +1,48 @@
+#pragma once
+
+// The six classes the library registers, in registration order, with what the engine's class
+// database must hold for each, and the loaders the scene level installs.
+
+#include <gdextension/interface.h>
+
+#include <string>
+#include <vector>
+
+struct MethodExpectation {
+	std::string name;
+	std::vector<std::string> argument_names;
+	std::vector<GDExtensionVariantType> argument_types;
+	std::vector<GDExtensionClassMethodArgumentMetadata> argument_metadata;
+	bool has_return;
+	GDExtensionVariantType return_type;
+	GDExtensionClassMethodArgumentMetadata return_metadata;
+	bool is_const;
+	bool is_static = false;
+	std::string return_class = "";
+};
+
+struct PropertyExpectation {
+	std::string name;
+	GDExtensionVariantType type;
+	uint32_t hint;
+	std::string hint_string;
+	uint32_t usage;
+	std::string setter;
+	std::string getter;
+};
+
+struct LibraryClass {
+	std::string name;
+	std::string parent;
+	// The engine virtuals it answers for, in the engine's slot order.
+	std::vector<std::string> overrides;
+	// Script-visible, in registration order; only the streams have any.
+	std::vector<MethodExpectation> methods;
+	std::vector<PropertyExpectation> properties;
+};
+
+const std::vector<LibraryClass> &library_classes();
+std::vector<std::string> library_class_names();
+
+// The loaders in the engine's list once the scene level is entered, ahead of the engine's own.
+const std::vector<std::string> &library_loaders();
