@@ -1,9 +1,9 @@
 #include "alloc_hook.h"
 
+#include <malloc.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <malloc.h>
 #include <new>
 
 // glibc's own entry points; defining malloc here makes every caller in the

@@ -98,8 +98,7 @@ float music_sample(int64_t p_frame, int p_channel) {
 	const double kick = 0.5 * std::exp(-8.0 * beat) * std::sin(tau * (45.0 * beat + 2.5 * (1.0 - std::exp(-40.0 * beat))));
 	const double bass_note = bar < 1.0 ? 55.0 : 73.42;
 	const double bass = 0.15 * std::sin(tau * bass_note * t) * (0.6 + 0.4 * std::exp(-4.0 * beat));
-	const double chord = 0.04 * (std::sin(tau * (220.0 + 0.7 * p_channel) * t) + std::sin(tau * 277.18 * t) +
-								 std::sin(tau * (329.63 - 0.5 * p_channel) * t));
+	const double chord = 0.04 * (std::sin(tau * (220.0 + 0.7 * p_channel) * t) + std::sin(tau * 277.18 * t) + std::sin(tau * (329.63 - 0.5 * p_channel) * t));
 	return float(kick + bass + chord + 0.25 * std::exp(-18.0 * snare) * noise + 0.06 * std::exp(-60.0 * hat) * noise);
 }
 
@@ -562,7 +561,9 @@ int main(int p_argc, char **p_argv) {
 					frames += p_run();
 				}
 				p_state.SetItemsProcessed(frames);
-			})->Repetitions(REPETITIONS)->MinTime(0.5)->Unit(benchmark::kMillisecond);
+			})->Repetitions(REPETITIONS)
+					->MinTime(0.5)
+					->Unit(benchmark::kMillisecond);
 		};
 		frames_benchmark("opus/opusfile", [&] { return opusfile.decode_all(4096); });
 		frames_benchmark("opus/mix_resampled", [&] { return play_through(opus_playback, out); });
@@ -580,7 +581,9 @@ int main(int p_argc, char **p_argv) {
 				benchmark::DoNotOptimize(mix(idle_playback, out.data(), MIX_REQUEST));
 			}
 			p_state.SetItemsProcessed(p_state.iterations());
-		})->Repetitions(REPETITIONS)->MinTime(0.1)->Unit(benchmark::kNanosecond);
+		})->Repetitions(REPETITIONS)
+				->MinTime(0.1)
+				->Unit(benchmark::kNanosecond);
 
 		// Through the engine's resampler at 44100 Hz, counted in mixed frames.
 		const auto resampled_benchmark = [&](const char *p_name, const Object &p_stream) {
@@ -615,7 +618,9 @@ int main(int p_argc, char **p_argv) {
 					stream.call("set_data", p_data);
 				}
 				p_state.SetItemsProcessed(p_state.iterations());
-			})->Repetitions(REPETITIONS)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
+			})->Repetitions(REPETITIONS)
+					->MinTime(0.2)
+					->Unit(benchmark::kMicrosecond);
 		};
 		set_data_benchmark("opus/set_data_10s", "AudioStreamOggOpus", opus_10s);
 		set_data_benchmark("opus/set_data_10min", "AudioStreamOggOpus", opus_10min);

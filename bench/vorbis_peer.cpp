@@ -105,7 +105,8 @@ size_t read_cb(void *r_ptr, size_t p_size, size_t p_count, void *p_source) {
 
 int seek_cb(void *p_source, ogg_int64_t p_offset, int p_whence) {
 	State *state = static_cast<State *>(p_source);
-	const int64_t base = p_whence == SEEK_SET ? 0 : p_whence == SEEK_CUR ? int64_t(state->offset) : int64_t(state->bytes.size());
+	const int64_t base = p_whence == SEEK_SET ? 0 : p_whence == SEEK_CUR ? int64_t(state->offset)
+																		 : int64_t(state->bytes.size());
 	const int64_t to = base + p_offset;
 	if (to < 0 || to > int64_t(state->bytes.size())) {
 		return -1;

@@ -61,17 +61,11 @@ std::vector<NamedFile> flac_files() {
 std::vector<NamedFile> programs() {
 	return {
 		{ "plain", {} },
-		{ "loop_end", { OP_SET_LOOP, 1, OP_SET_LOOP_OFFSET, 0xf9, OP_MIX, 0x00, 0x10, OP_SET_LOOP_OFFSET, 0xfa,
-							  OP_MIX, 0x00, 0x10, OP_SET_LOOP_OFFSET, 0xf8, OP_MIX, 0x00, 0x10 } },
-		{ "seek_each", { OP_SEEK, 100, OP_MIX, 0x40, 0x00, OP_SEEK, 0xff, OP_MIX, 0x40, 0x00, OP_SEEK, 0xfe,
-							   OP_MIX, 0x40, 0x00, OP_SEEK, 0x00, OP_MIX, 0x40, 0x00, OP_SEEK, 0xfa, OP_MIX, 0x40, 0x00 } },
-		{ "restart", { OP_MIX, 0x00, 0x04, OP_STOP, OP_START, 50, OP_SET_DATA, 2, OP_SEEK, 0xfa, OP_NEW_PLAYBACK,
-							 OP_QUERY, OP_SET_DATA, 0, OP_START, 0, OP_MIX, 0x00, 0x08 } },
-		{ "beat_loops", { OP_SET_LOOP, 1, OP_SET_BPM, 16, OP_SET_BEAT_COUNT, 1, OP_MIX, 0x00, 0x10, OP_SET_LOOP_OFFSET, 50,
-								OP_MIX, 0x00, 0x10, OP_SET_BPM, 0xfe, OP_MIX, 0x00, 0x04, OP_SET_BPM, 0xff, OP_SET_BEAT_COUNT, 0xff,
-								OP_MIX, 0x00, 0x10, OP_SET_BPM, 1, OP_START, 0, OP_MIX, 0x00, 0x10 } },
-		{ "odd_sizes", { OP_MIX, 0x00, 0x00, OP_MIX, 0xff, 0xff, OP_MIX, 0x01, 0x00, OP_QUERY, OP_SET_LOOP, 1,
-							   OP_SET_LOOP_OFFSET, 0xff, OP_MIX, 0x00, 0x40 } },
+		{ "loop_end", { OP_SET_LOOP, 1, OP_SET_LOOP_OFFSET, 0xf9, OP_MIX, 0x00, 0x10, OP_SET_LOOP_OFFSET, 0xfa, OP_MIX, 0x00, 0x10, OP_SET_LOOP_OFFSET, 0xf8, OP_MIX, 0x00, 0x10 } },
+		{ "seek_each", { OP_SEEK, 100, OP_MIX, 0x40, 0x00, OP_SEEK, 0xff, OP_MIX, 0x40, 0x00, OP_SEEK, 0xfe, OP_MIX, 0x40, 0x00, OP_SEEK, 0x00, OP_MIX, 0x40, 0x00, OP_SEEK, 0xfa, OP_MIX, 0x40, 0x00 } },
+		{ "restart", { OP_MIX, 0x00, 0x04, OP_STOP, OP_START, 50, OP_SET_DATA, 2, OP_SEEK, 0xfa, OP_NEW_PLAYBACK, OP_QUERY, OP_SET_DATA, 0, OP_START, 0, OP_MIX, 0x00, 0x08 } },
+		{ "beat_loops", { OP_SET_LOOP, 1, OP_SET_BPM, 16, OP_SET_BEAT_COUNT, 1, OP_MIX, 0x00, 0x10, OP_SET_LOOP_OFFSET, 50, OP_MIX, 0x00, 0x10, OP_SET_BPM, 0xfe, OP_MIX, 0x00, 0x04, OP_SET_BPM, 0xff, OP_SET_BEAT_COUNT, 0xff, OP_MIX, 0x00, 0x10, OP_SET_BPM, 1, OP_START, 0, OP_MIX, 0x00, 0x10 } },
+		{ "odd_sizes", { OP_MIX, 0x00, 0x00, OP_MIX, 0xff, 0xff, OP_MIX, 0x01, 0x00, OP_QUERY, OP_SET_LOOP, 1, OP_SET_LOOP_OFFSET, 0xff, OP_MIX, 0x00, 0x40 } },
 	};
 }
 

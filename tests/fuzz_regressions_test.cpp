@@ -55,7 +55,8 @@ std::vector<Regression> regressions() {
 
 std::string test_name(const Regression &p_regression) {
 	std::string name = p_regression.kind + "_" + p_regression.path.filename().string();
-	std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+	std::replace_if(
+			name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
 	return name;
 }
 

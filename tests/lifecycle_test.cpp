@@ -44,10 +44,10 @@ void PrintTo(const ModuleState &p_state, std::ostream *p_os) {
 
 const ModuleState NOTHING_INSTALLED = { {}, { ENGINE_LOADER } };
 const ModuleState SCENE_INSTALLED = { CLASSES, [] {
-	std::vector<std::string> loaders = library_loaders();
-	loaders.push_back(ENGINE_LOADER);
-	return loaders;
-}() };
+										 std::vector<std::string> loaders = library_loaders();
+										 loaders.push_back(ENGINE_LOADER);
+										 return loaders;
+									 }() };
 // Past the scene level the loaders are gone; the classes stay until the core level is left.
 const ModuleState CLASSES_ONLY = { CLASSES, { ENGINE_LOADER } };
 
@@ -199,7 +199,8 @@ enum class LastState {
 };
 
 void PrintTo(LastState p_state, std::ostream *p_os) {
-	*p_os << (p_state == LastState::PLAYING ? "playing" : p_state == LastState::STOPPED ? "stopped" : "ended");
+	*p_os << (p_state == LastState::PLAYING ? "playing" : p_state == LastState::STOPPED ? "stopped"
+																						: "ended");
 }
 
 class QuitTest : public ::testing::TestWithParam<std::tuple<Format, LastState>> {};
@@ -329,8 +330,7 @@ TEST_P(EngineVersion, OlderThan45IsRefusedBeforeAnythingIsRegistered) {
 	}
 	const std::vector<ErrorRecord> errors = output::extension_errors();
 	ASSERT_EQ(errors.size(), 1u);
-	EXPECT_EQ(errors[0].description, "Cannot load a GDExtension built for Godot 4.5.0 using an older version of Godot (" +
-			std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch) + ").");
+	EXPECT_EQ(errors[0].description, "Cannot load a GDExtension built for Godot 4.5.0 using an older version of Godot (" + std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch) + ").");
 	EXPECT_EQ(output::engine_errors(), std::vector<std::string>{ INIT_FAILED });
 	EXPECT_EQ(module_state(), NOTHING_INSTALLED);
 	EXPECT_EQ(output::printerr_lines(), std::vector<std::string>());

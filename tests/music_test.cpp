@@ -16,13 +16,13 @@
 
 #include <opus/opusfile.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace corvane_host;

@@ -184,9 +184,9 @@ TEST_P(ResourceFormatLoaderTest, EngineFindsNoLoaderForOtherTypesOrExtensions) {
 	EXPECT_TRUE(resource_loader::load(typed, other_format().stream_class).is_null());
 	EXPECT_TRUE(resource_loader::load(renamed).is_null());
 	EXPECT_EQ(output::engine_errors(), (Lines{
-			"No loader found for resource: " + typed + " (expected type: " + other_format().stream_class + ")",
-			"No loader found for resource: " + renamed + " (expected type: unknown)",
-	}));
+											   "No loader found for resource: " + typed + " (expected type: " + other_format().stream_class + ")",
+											   "No loader found for resource: " + renamed + " (expected type: unknown)",
+									   }));
 	output::clear_engine_errors();
 	EXPECT_EQ(output::take_printerr(), Lines());
 }

@@ -107,7 +107,9 @@ TEST_P(StressThreadsTest, MixWhileControlling) {
 					break;
 				case 2: {
 					const int which = pick(8);
-					stream.call("set_data", which == 0 ? garbage : which == 1 ? std::vector<uint8_t>() : which < 5 ? short_file : long_file);
+					stream.call("set_data", which == 0 ? garbage : which == 1 ? std::vector<uint8_t>()
+									: which < 5								  ? short_file
+																			  : long_file);
 				} break;
 				case 3:
 				case 4:

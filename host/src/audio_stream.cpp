@@ -112,7 +112,6 @@ static int resampled_mix(ResampledPlayback *p, AudioFrame *p_buffer, float p_rat
 }
 
 void declare_audio_classes() {
-
 	const auto T_NIL = GDEXTENSION_VARIANT_TYPE_NIL;
 	const auto T_BOOL = GDEXTENSION_VARIANT_TYPE_BOOL;
 	const auto T_INT = GDEXTENSION_VARIANT_TYPE_INT;

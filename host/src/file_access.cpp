@@ -2,10 +2,10 @@
 // get_length, get_buffer, and the static get_file_as_bytes and file_exists: core/io/file_access.cpp, drivers/unix/file_access_unix.cpp.
 #include "internal.h"
 
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
+#include <iterator>
 
 namespace corvane_host {
 namespace internal {

@@ -244,7 +244,10 @@ struct VariantStorage {
 		} o;
 		alignas(8) uint8_t mem[16];
 	};
-	VariantStorage() { o.obj = nullptr; o.id = 0; }
+	VariantStorage() {
+		o.obj = nullptr;
+		o.id = 0;
+	}
 };
 static_assert(sizeof(VariantStorage) == 24, "Variant is 24 bytes");
 

@@ -4,10 +4,10 @@
 
 #include "corvane_host/output.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace corvane_host {
 namespace internal {

@@ -60,7 +60,9 @@ static bool cpu_has_x86_64_v3() {
 		return false;
 	}
 	unsigned int xcr0_low, xcr0_high;
-	__asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+	__asm__("xgetbv"
+			: "=a"(xcr0_low), "=d"(xcr0_high)
+			: "c"(0));
 	if ((xcr0_low & 0x6) != 0x6) {
 		return false;
 	}

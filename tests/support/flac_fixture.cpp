@@ -99,7 +99,10 @@ FlacFixture flac_fixture_as_variable_blocksize(const FlacFixture &p_fixture, uns
 		pos++;
 		const unsigned blocksize_code = in[begin + 2] >> 4;
 		const unsigned rate_code = in[begin + 2] & 0x0F;
-		const size_t tail = (blocksize_code == 6 ? 1 : blocksize_code == 7 ? 2 : 0) + (rate_code == 12 ? 1 : (rate_code == 13 || rate_code == 14) ? 2 : 0);
+		const size_t tail = (blocksize_code == 6 ? 1 : blocksize_code == 7 ? 2
+																		   : 0) +
+				(rate_code == 12 ? 1 : (rate_code == 13 || rate_code == 14) ? 2
+																			: 0);
 
 		std::vector<uint8_t> header(in.begin() + static_cast<std::ptrdiff_t>(begin), in.begin() + static_cast<std::ptrdiff_t>(begin + 4));
 		header[1] |= 0x01;

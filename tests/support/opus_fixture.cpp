@@ -3,7 +3,6 @@
 #include <opus/opusenc.h>
 
 #include <algorithm>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
