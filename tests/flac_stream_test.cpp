@@ -29,16 +29,10 @@ protected:
 	}
 };
 
-struct FormatCase {
-	unsigned bits;
-	unsigned channels;
-	unsigned rate;
-};
-
-class FlacStreamFormatTest : public FlacStreamTest, public ::testing::WithParamInterface<FormatCase> {};
+class FlacStreamFormatTest : public FlacStreamTest, public ::testing::WithParamInterface<FlacFormatCase> {};
 
 TEST_P(FlacStreamFormatTest, ProbeRecordsStreamInfo) {
-	const FormatCase format = GetParam();
+	const FlacFormatCase format = GetParam();
 	FlacFixtureOptions options;
 	options.bits_per_sample = format.bits;
 	options.channels = format.channels;
@@ -58,22 +52,8 @@ TEST_P(FlacStreamFormatTest, ProbeRecordsStreamInfo) {
 	EXPECT_EQ(output::take_printerr(), Lines());
 }
 
-std::vector<FormatCase> all_formats() {
-	std::vector<FormatCase> cases;
-	for (unsigned bits : { 8u, 16u, 24u, 32u }) {
-		for (unsigned channels : { 1u, 2u, 6u }) {
-			for (unsigned rate : { 44100u, 48000u, 96000u }) {
-				cases.push_back({ bits, channels, rate });
-			}
-		}
-	}
-	return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Formats, FlacStreamFormatTest, ::testing::ValuesIn(all_formats()),
-		[](const ::testing::TestParamInfo<FormatCase> &p_info) {
-			return std::to_string(p_info.param.bits) + "bit_" + std::to_string(p_info.param.channels) + "ch_" + std::to_string(p_info.param.rate);
-		});
+INSTANTIATE_TEST_SUITE_P(Formats, FlacStreamFormatTest, ::testing::ValuesIn(flac_format_cases()),
+		[](const ::testing::TestParamInfo<FlacFormatCase> &p_info) { return flac_format_case_name(p_info.param); });
 
 TEST_F(FlacStreamTest, TenSecondsAt44100) {
 	FlacFixtureOptions options;

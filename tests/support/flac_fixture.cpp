@@ -198,3 +198,19 @@ std::vector<int32_t> flac_test_signal(const FlacFixtureOptions &p_options, size_
 float flac_expected_float(int32_t p_sample, unsigned p_bits_per_sample) {
 	return static_cast<float>(p_sample) / std::ldexp(1.0f, static_cast<int>(p_bits_per_sample) - 1);
 }
+
+std::vector<FlacFormatCase> flac_format_cases() {
+	std::vector<FlacFormatCase> cases;
+	for (unsigned bits : { 8u, 16u, 24u, 32u }) {
+		for (unsigned channels : { 1u, 2u, 6u }) {
+			for (unsigned rate : { 44100u, 48000u, 96000u }) {
+				cases.push_back({ bits, channels, rate });
+			}
+		}
+	}
+	return cases;
+}
+
+std::string flac_format_case_name(const FlacFormatCase &p_case) {
+	return std::to_string(p_case.bits) + "bit_" + std::to_string(p_case.channels) + "ch_" + std::to_string(p_case.rate);
+}

@@ -36,3 +36,13 @@ std::vector<int32_t> flac_test_signal(const FlacFixtureOptions &p_options, size_
 
 // The float the playback is expected to produce for one sample.
 float flac_expected_float(int32_t p_sample, unsigned p_bits_per_sample);
+
+// The bit depths, channel counts and rates the per-format tables run over, every combination.
+struct FlacFormatCase {
+	unsigned bits;
+	unsigned channels;
+	unsigned rate;
+};
+std::vector<FlacFormatCase> flac_format_cases();
+// "16bit_2ch_44100": a test name for the case.
+std::string flac_format_case_name(const FlacFormatCase &p_case);
