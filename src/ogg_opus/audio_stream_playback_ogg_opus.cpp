@@ -131,10 +131,10 @@ int32_t AudioStreamPlaybackOggOpus::_mix_resampled(AudioFrame *p_dst_buffer, int
 
 int32_t AudioStreamPlaybackOggOpus::read_locked(AudioFrame *p_dst, int32_t p_frames) {
 	while (!at_end) {
-		const int32_t to_read = p_frames < PCM_BUFFER_FRAMES ? p_frames : PCM_BUFFER_FRAMES;
-		const int result = opus_codec().read_float_stereo(decoder, pcm_buffer, 2 * to_read);
+		// A frame is the left and right float, as opusfile interleaves them: it decodes in place.
+		static_assert(sizeof(AudioFrame) == 2 * sizeof(float), "AudioFrame is two floats");
+		const int result = opus_codec().read_float_stereo(decoder, reinterpret_cast<float *>(p_dst), 2 * p_frames);
 		if (result >= 0) {
-			std::memcpy(p_dst, pcm_buffer, static_cast<size_t>(result) * sizeof(AudioFrame));
 			return result;
 		}
 		// OP_HOLE is a gap in the data; decoding steps over it.

@@ -21,7 +21,6 @@ namespace godot {
 class AudioStreamPlaybackOggOpus : public AudioStreamPlaybackResampled {
 	GDCLASS(AudioStreamPlaybackOggOpus, AudioStreamPlaybackResampled)
 
-	static constexpr int PCM_BUFFER_FRAMES = 4096;
 
 	Ref<AudioStreamOggOpus> stream;
 	PackedByteArray data;
@@ -32,7 +31,6 @@ class AudioStreamPlaybackOggOpus : public AudioStreamPlaybackResampled {
 	// Sought to the end, where opusfile cannot seek: the next read ends the data.
 	bool at_end = false;
 	int32_t loop_count = 0;
-	float pcm_buffer[PCM_BUFFER_FRAMES * 2] = {};
 	LoopingParameter looping;
 	LoopFade loop_fade;
 	// The audio thread mixes while the main thread asks the position and scripts seek or stop
