@@ -19,7 +19,8 @@ FLAC__StreamDecoderWriteStatus AudioStreamPlaybackFLAC::write_callback(const FLA
 		return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 	}
 
-	const float scale = ldexpf(1.0f, static_cast<int>(bits) - 1);
+	// A power of two: multiplying by it is exact, the same as dividing by its inverse, and cheaper.
+	const float scale = ldexpf(1.0f, 1 - static_cast<int>(bits));
 	const uint32_t frames = p_frame->header.blocksize;
 	// The buffer is emptied before every decoding call, but one call can deliver several
 	// blocks (libFLAC fills frames it lost with silence before the next good one): append, so
@@ -30,8 +31,8 @@ FLAC__StreamDecoderWriteStatus AudioStreamPlaybackFLAC::write_callback(const FLA
 	const FLAC__int32 *left = p_buffer[0];
 	const FLAC__int32 *right = channels == 1 ? p_buffer[0] : p_buffer[1];
 	for (uint32_t i = 0; i < frames; i++) {
-		out[i].left = static_cast<float>(left[i]) / scale;
-		out[i].right = static_cast<float>(right[i]) / scale;
+		out[i].left = static_cast<float>(left[i]) * scale;
+		out[i].right = static_cast<float>(right[i]) * scale;
 	}
 	return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
