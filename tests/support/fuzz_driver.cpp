@@ -270,10 +270,9 @@ int64_t beat_count_argument(uint8_t p_byte) {
 }
 
 std::vector<uint8_t> make_stream_input(const std::vector<uint8_t> &p_program, const std::vector<uint8_t> &p_file) {
-	std::vector<uint8_t> input;
-	input.push_back(static_cast<uint8_t>(p_program.size()));
-	input.insert(input.end(), p_program.begin(), p_program.end());
-	input.insert(input.end(), p_file.begin(), p_file.end());
+	std::vector<uint8_t> input(1 + p_program.size() + p_file.size());
+	input[0] = static_cast<uint8_t>(p_program.size());
+	std::copy(p_file.begin(), p_file.end(), std::copy(p_program.begin(), p_program.end(), input.begin() + 1));
 	return input;
 }
 
@@ -303,9 +302,9 @@ std::vector<std::string> loader_extensions() {
 }
 
 std::vector<uint8_t> make_loader_input(uint8_t p_extension, const std::vector<uint8_t> &p_file) {
-	std::vector<uint8_t> input;
-	input.push_back(p_extension);
-	input.insert(input.end(), p_file.begin(), p_file.end());
+	std::vector<uint8_t> input(1 + p_file.size());
+	input[0] = p_extension;
+	std::copy(p_file.begin(), p_file.end(), input.begin() + 1);
 	return input;
 }
 
