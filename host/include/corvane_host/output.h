@@ -12,7 +12,6 @@ namespace corvane_host {
 
 struct ErrorRecord {
 	std::string description;
-	std::string message; // the engine's *_with_message printers fill it; the binding calls none, so it stays empty
 	bool warning = false;
 	std::string function;
 	std::string file;
