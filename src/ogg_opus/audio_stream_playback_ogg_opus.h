@@ -21,7 +21,6 @@ namespace godot {
 class AudioStreamPlaybackOggOpus : public AudioStreamPlaybackResampled {
 	GDCLASS(AudioStreamPlaybackOggOpus, AudioStreamPlaybackResampled)
 
-
 	Ref<AudioStreamOggOpus> stream;
 	PackedByteArray data;
 	// Of data, taken with it.
