@@ -64,8 +64,8 @@ TEST_F(FlacStreamTest, TenSecondsAt44100) {
 }
 
 // STREAMINFO without a total (an encoder writing to a pipe): the length comes from the last frame
-// header, for fixed and variable block sizes, past a tail after the last frame and short of a frame
-// cut off by the end of the data. Without a frame header near the end it stays 0.0.
+// header, for fixed and variable block sizes, past a tail after the last frame (false syncs
+// among it) and short of a frame cut off by the end of the data. Without a frame header near the end it stays 0.0.
 TEST_F(FlacStreamTest, WithoutATotalTheLengthComesFromTheLastFrame) {
 	FlacFixtureOptions options;
 	options.total_samples_in_streaminfo = false;
@@ -87,8 +87,14 @@ TEST_F(FlacStreamTest, WithoutATotalTheLengthComesFromTheLastFrame) {
 	};
 	std::vector<uint8_t> id3v1(128, ' ');
 	id3v1[0] = 'T', id3v1[1] = 'A', id3v1[2] = 'G';
-	// Bytes that look like a frame sync but whose header CRC does not check.
+	// Bytes that look like a frame sync, of a mono frame in this stereo stream.
 	const std::vector<uint8_t> false_sync = { 0xFF, 0xF8, 0x69, 0x08, 0x00, 0x00, 0x12, 0x34 };
+	// The first frame's header, whose channels, bit depth and rate agree with the stream (4096
+	// samples at 44100 Hz, frame 0: six bytes with the CRC-8 last), with its CRC-8 broken.
+	std::vector<uint8_t> bad_crc8(fixed.bytes.begin() + static_cast<std::ptrdiff_t>(fixed.frame_offsets[0]), fixed.bytes.begin() + static_cast<std::ptrdiff_t>(fixed.frame_offsets[0] + 6));
+	ASSERT_EQ(bad_crc8[2], 0xC9);
+	ASSERT_EQ(bad_crc8[4], 0x00);
+	bad_crc8[5] ^= 0xFF;
 
 	struct Case {
 		const char *name;
@@ -100,7 +106,8 @@ TEST_F(FlacStreamTest, WithoutATotalTheLengthComesFromTheLastFrame) {
 		{ "fixed, 1152 at 48000 Hz mono", odd_fixed.bytes, 12345.0 / 48000.0 },
 		{ "variable block size", variable.bytes, 1.0 },
 		{ "an ID3v1 tag after the last frame", with_tail(fixed.bytes, id3v1), 1.0 },
-		{ "a false sync after the last frame", with_tail(variable.bytes, false_sync), 1.0 },
+		{ "a false sync of another channel count after the last frame", with_tail(variable.bytes, false_sync), 1.0 },
+		{ "a header after the last frame whose CRC-8 fails", with_tail(fixed.bytes, bad_crc8), 1.0 },
 		{ "the last frame cut short", cut(fixed.bytes, fixed.bytes.size() - 10), 40960.0 / 44100.0 },
 		{ "cut inside the fifth frame", cut(variable.bytes, variable.frame_offsets[4] + 20), 16384.0 / 44100.0 },
 		{ "metadata only", cut(fixed.bytes, fixed.frame_offsets[0]), 0.0 },
