@@ -65,7 +65,8 @@ TEST_F(FlacStreamTest, TenSecondsAt44100) {
 
 // STREAMINFO without a total (an encoder writing to a pipe): the length comes from the last frame
 // header, for fixed and variable block sizes, past a tail after the last frame (false syncs
-// among it) and short of a frame cut off by the end of the data. Without a frame header near the end it stays 0.0.
+// among it) and short of a frame cut off by the end of the data. Without a frame header near the
+// end it stays 0.0.
 TEST_F(FlacStreamTest, WithoutATotalTheLengthComesFromTheLastFrame) {
 	FlacFixtureOptions options;
 	options.total_samples_in_streaminfo = false;
