@@ -1,6 +1,6 @@
 // AudioStreamPlaybackFLAC, what only FLAC has: every bit depth, channel count and rate delivered
-// exactly, requests across blocks, data without a total in STREAMINFO, and libFLAC's complaints
-// about a damaged frame. What both playbacks share is in audio_stream_playback_test.cpp.
+// (mono and stereo exactly, more channels mixed down to stereo), requests across blocks, data
+// without a total in STREAMINFO, and libFLAC's complaints about a damaged frame. What both playbacks share is in audio_stream_playback_test.cpp.
 
 #include "support/decoded_frames.h"
 #include "support/flac_fixture.h"
@@ -21,21 +21,29 @@ namespace output = corvane_host::output;
 
 namespace {
 
-// What the playback must deliver for an interleaved signal: channels 0 and 1, mono on both sides.
+// What the playback must deliver for an interleaved signal: mono on both sides, stereo as it is,
+// more channels mixed down.
 Frames expected_frames(const FlacFixtureOptions &p_options, const std::vector<int32_t> &p_samples, size_t p_from = 0, size_t p_count = SIZE_MAX) {
-	const size_t frames = p_samples.size() / p_options.channels;
+	const unsigned channels = p_options.channels;
+	const size_t frames = p_samples.size() / channels;
 	Frames out;
 	for (size_t i = p_from; i < frames && out.size() < p_count; i++) {
-		const int32_t *frame = &p_samples[i * p_options.channels];
-		const float left = flac_expected_float(frame[0], p_options.bits_per_sample);
-		const float right = p_options.channels == 1 ? left : flac_expected_float(frame[1], p_options.bits_per_sample);
-		out.push_back({ left, right });
+		float converted[8];
+		for (unsigned c = 0; c < channels; c++) {
+			converted[c] = flac_expected_float(p_samples[i * channels + c], p_options.bits_per_sample);
+		}
+		out.push_back(channels > 2 ? flac_stereo_mix(converted, channels) : AudioFrame{ converted[0], converted[channels - 1] });
 	}
 	return out;
 }
 
 ::testing::AssertionResult same_frames(const Frames &p_got, const Frames &p_want) {
 	return frames_within(p_got, p_want, 0.0f);
+}
+
+// Mono and stereo exactly, a mix of more channels as closely as float sums allow.
+::testing::AssertionResult as_expected(const Frames &p_got, const Frames &p_want, unsigned p_channels) {
+	return frames_within(p_got, p_want, p_channels > 2 ? FLAC_MIX_TOLERANCE : 0.0f);
 }
 
 class FlacPlaybackTest : public corvane_host::EngineTest {
@@ -47,7 +55,7 @@ protected:
 
 class FlacPlaybackFormatTest : public FlacPlaybackTest, public ::testing::WithParamInterface<FlacFormatCase> {};
 
-TEST_P(FlacPlaybackFormatTest, DeliversTheFirstTwoChannelsExactly) {
+TEST_P(FlacPlaybackFormatTest, DeliversEveryFormat) {
 	const FlacFormatCase format = GetParam();
 	FlacFixtureOptions options;
 	options.bits_per_sample = format.bits;
@@ -64,7 +72,7 @@ TEST_P(FlacPlaybackFormatTest, DeliversTheFirstTwoChannelsExactly) {
 	ASSERT_TRUE(playing(playback));
 
 	const Frames got = mix_to_end(playback, 700);
-	EXPECT_TRUE(same_frames(got, expected_frames(options, samples, RESAMPLER_BLOCK)));
+	EXPECT_TRUE(as_expected(got, expected_frames(options, samples, RESAMPLER_BLOCK), format.channels));
 	if (format.channels == 1) {
 		for (const AudioFrame &frame : got) {
 			ASSERT_EQ(frame.left, frame.right);
@@ -77,6 +85,46 @@ TEST_P(FlacPlaybackFormatTest, DeliversTheFirstTwoChannelsExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, FlacPlaybackFormatTest, ::testing::ValuesIn(flac_format_cases()),
 		[](const ::testing::TestParamInfo<FlacFormatCase> &p_info) { return flac_format_case_name(p_info.param); });
+
+// Three to eight channels mix down to stereo with opusfile's weights for the same speakers,
+// against libFLAC's decode of the same bytes. Every channel carries a tone of its own near full
+// scale, so a channel weighed as another speaker shows; while all stand at their peak, the mix of
+// five or more (whose weights on a side add up to 2) goes past full scale, unclipped.
+TEST_F(FlacPlaybackTest, MoreThanTwoChannelsMixDownToStereo) {
+	struct Case {
+		unsigned channels;
+		unsigned bits;
+	};
+	const Case cases[] = { { 3, 16 }, { 4, 24 }, { 5, 8 }, { 6, 16 }, { 7, 32 }, { 8, 24 } };
+	const size_t frames = 6000;
+	const size_t peak_from = 3000;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.bits) + " bits");
+		FlacFixtureOptions options;
+		options.channels = c.channels;
+		options.bits_per_sample = c.bits;
+		options.sample_rate = 48000;
+		options.blocksize = 1152;
+		const int64_t top = (int64_t(1) << (c.bits - 1)) - 1;
+		std::vector<int32_t> samples = flac_test_signal(options, frames);
+		for (size_t i = 0; i < samples.size(); i++) {
+			const int64_t louder = i / c.channels >= peak_from && i / c.channels < peak_from + 100 ? top : 2 * int64_t(samples[i]);
+			samples[i] = static_cast<int32_t>(louder > top ? top : (louder < -top ? -top : louder));
+		}
+		const std::vector<uint8_t> bytes = make_flac_fixture(options, samples).bytes;
+
+		Object playback = make_playback(make_stream(bytes));
+		playback.call_virtual("_start", 0.0);
+		const Frames got = mix_to_end(playback, 1000);
+		EXPECT_TRUE(frames_within(got, flac_reference_decode(bytes, RESAMPLER_BLOCK), FLAC_MIX_TOLERANCE));
+		ASSERT_GT(got.size(), peak_from);
+		if (c.channels >= 5) {
+			EXPECT_GT(got[peak_from - RESAMPLER_BLOCK].left, 1.9f);
+			EXPECT_GT(got[peak_from - RESAMPLER_BLOCK].right, 1.9f);
+		}
+	}
+	EXPECT_EQ(output::take_printerr(), Lines());
+}
 
 TEST_F(FlacPlaybackTest, SampleValuesConvertByTheirBitDepth) {
 	struct Case {

@@ -72,6 +72,45 @@ Frames opus_reference_decode(const std::vector<uint8_t> &p_bytes, int64_t p_from
 
 namespace {
 
+// opusfile's stereo downmix (OP_STEREO_DOWNMIX), {left, right} per channel in Vorbis order as it
+// lists them, for 3 to 8 channels: L C R; FL FR RL RR; FL C FR RL RR; the same and LFE;
+// FL C FR SL SR RC LFE; FL C FR SL SR RL RR LFE. Quadraphonic's RR is mirrored from RL (0.366,
+// as in opusfile's fixed-point table) where its float table has 0.336.
+constexpr float VORBIS_ORDER_DOWNMIX[6][8][2] = {
+	{ { 0.5858f, 0.0f }, { 0.4142f, 0.4142f }, { 0.0f, 0.5858f } },
+	{ { 0.4226f, 0.0f }, { 0.0f, 0.4226f }, { 0.366f, 0.2114f }, { 0.2114f, 0.366f } },
+	{ { 0.651f, 0.0f }, { 0.46f, 0.46f }, { 0.0f, 0.651f }, { 0.5636f, 0.3254f }, { 0.3254f, 0.5636f } },
+	{ { 0.529f, 0.0f }, { 0.3741f, 0.3741f }, { 0.0f, 0.529f }, { 0.4582f, 0.2645f }, { 0.2645f, 0.4582f }, { 0.3741f, 0.3741f } },
+	{ { 0.4553f, 0.0f }, { 0.322f, 0.322f }, { 0.0f, 0.4553f }, { 0.3943f, 0.2277f }, { 0.2277f, 0.3943f }, { 0.2788f, 0.2788f }, { 0.322f, 0.322f } },
+	{ { 0.3886f, 0.0f }, { 0.2748f, 0.2748f }, { 0.0f, 0.3886f }, { 0.3366f, 0.1943f }, { 0.1943f, 0.3366f }, { 0.3366f, 0.1943f }, { 0.1943f, 0.3366f }, { 0.2748f, 0.2748f } },
+};
+
+// Where each FLAC channel stands in Vorbis order. FLAC's: L R C; FL FR BL BR; FL FR FC BL BR;
+// FL FR FC LFE BL BR; FL FR FC LFE BC SL SR; FL FR FC LFE BL BR SL SR.
+constexpr unsigned VORBIS_INDEX_OF_FLAC_CHANNEL[6][8] = {
+	{ 0, 2, 1 },
+	{ 0, 1, 2, 3 },
+	{ 0, 2, 1, 3, 4 },
+	{ 0, 2, 1, 5, 3, 4 },
+	{ 0, 2, 1, 6, 5, 3, 4 },
+	{ 0, 2, 1, 7, 5, 6, 3, 4 },
+};
+
+} // namespace
+
+corvane_host::AudioFrame flac_stereo_mix(const float *p_channels, unsigned p_count) {
+	double left = 0.0;
+	double right = 0.0;
+	for (unsigned c = 0; c < p_count; c++) {
+		const float *weights = VORBIS_ORDER_DOWNMIX[p_count - 3][VORBIS_INDEX_OF_FLAC_CHANNEL[p_count - 3][c]];
+		left += double(weights[0]) * p_channels[c];
+		right += double(weights[1]) * p_channels[c];
+	}
+	return { static_cast<float>(left), static_cast<float>(right) };
+}
+
+namespace {
+
 struct FlacReader {
 	const std::vector<uint8_t> *bytes = nullptr;
 	size_t offset = 0;
@@ -96,9 +135,17 @@ FLAC__StreamDecoderReadStatus read_memory(const FLAC__StreamDecoder *, FLAC__byt
 FLAC__StreamDecoderWriteStatus write_frames(const FLAC__StreamDecoder *, const FLAC__Frame *p_frame, const FLAC__int32 *const p_channels[], void *p_data) {
 	FlacReader *reader = static_cast<FlacReader *>(p_data);
 	const unsigned bits = p_frame->header.bits_per_sample;
-	const FLAC__int32 *right = p_channels[p_frame->header.channels > 1 ? 1 : 0];
+	const unsigned channels = p_frame->header.channels;
 	for (unsigned i = 0; i < p_frame->header.blocksize; i++) {
-		reader->frames.push_back({ flac_expected_float(p_channels[0][i], bits), flac_expected_float(right[i], bits) });
+		float samples[8];
+		for (unsigned c = 0; c < channels; c++) {
+			samples[c] = flac_expected_float(p_channels[c][i], bits);
+		}
+		if (channels > 2) {
+			reader->frames.push_back(flac_stereo_mix(samples, channels));
+		} else {
+			reader->frames.push_back({ samples[0], samples[channels - 1] });
+		}
 	}
 	return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }

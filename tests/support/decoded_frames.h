@@ -22,6 +22,15 @@ constexpr float OPUS_DECODE_TOLERANCE = 2e-5f;
 // r_error gets the read result that ended the decode; without it that must be the end of data.
 Frames opus_reference_decode(const std::vector<uint8_t> &p_bytes, int64_t p_from = 0, int *r_holes = nullptr, int *r_error = nullptr);
 
-// libFLAC's stream decoder: channels 0 and 1 of every frame from p_from on, a mono file on both
-// sides, each sample as the playback must convert it.
+// How far a FLAC playback's mix of more than two channels may stray from flac_stereo_mix: the
+// playback sums in float.
+constexpr float FLAC_MIX_TOLERANCE = 1e-6f;
+
+// One frame of 3 to 8 FLAC channels (samples converted as the playback converts them) mixed down
+// to stereo with opusfile's weights for the same speakers, summed in double.
+corvane_host::AudioFrame flac_stereo_mix(const float *p_channels, unsigned p_count);
+
+// libFLAC's stream decoder: every frame from p_from on as the playback must deliver it, each
+// sample converted as the playback must convert it; a mono file on both sides, more than two
+// channels through flac_stereo_mix.
 Frames flac_reference_decode(const std::vector<uint8_t> &p_bytes, int64_t p_from = 0);
