@@ -1,6 +1,7 @@
 // AudioStreamPlaybackFLAC, what only FLAC has: every bit depth, channel count and rate delivered
 // (mono and stereo exactly, more channels mixed down to stereo), requests across blocks, data
-// without a total in STREAMINFO, and libFLAC's complaints about a damaged frame. What both playbacks share is in audio_stream_playback_test.cpp.
+// without a total in STREAMINFO, and libFLAC's complaints about a damaged frame. What both
+// playbacks share is in audio_stream_playback_test.cpp.
 
 #include "support/decoded_frames.h"
 #include "support/flac_fixture.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -107,9 +109,11 @@ TEST_F(FlacPlaybackTest, MoreThanTwoChannelsMixDownToStereo) {
 		options.blocksize = 1152;
 		const int64_t top = (int64_t(1) << (c.bits - 1)) - 1;
 		std::vector<int32_t> samples = flac_test_signal(options, frames);
+		// Twice the test signal's level, clipped, and every channel at its peak for 100 frames.
 		for (size_t i = 0; i < samples.size(); i++) {
-			const int64_t louder = i / c.channels >= peak_from && i / c.channels < peak_from + 100 ? top : 2 * int64_t(samples[i]);
-			samples[i] = static_cast<int32_t>(louder > top ? top : (louder < -top ? -top : louder));
+			const size_t frame = i / c.channels;
+			const bool at_peak = frame >= peak_from && frame < peak_from + 100;
+			samples[i] = static_cast<int32_t>(at_peak ? top : std::clamp<int64_t>(2 * int64_t(samples[i]), -top, top));
 		}
 		const std::vector<uint8_t> bytes = make_flac_fixture(options, samples).bytes;
 
