@@ -303,6 +303,29 @@ TEST_F(OggOpusPlaybackTest, APacketThatDoesNotDecodeEndsPlaybackWithItsLine) {
 	}
 }
 
+// A packet that does not decode inside the half second a seek decodes before its target, but
+// before what opusfile's own seek decodes: the seek lands all the same, as opusfile's does.
+TEST_F(OggOpusPlaybackTest, SeekLandsPastAPacketThatDoesNotDecode) {
+	OpusFixtureOptions options = fixture(2, 144000);
+	options.page_samples = 4800;
+	std::vector<uint8_t> bytes = make_opus_fixture(options);
+	const std::vector<OggPage> pages = opus_fixture_pages(bytes);
+	ASSERT_GT(pages.size(), 12u);
+	ASSERT_TRUE(opus_fixture_spoil_packet(bytes, 10));
+	const int64_t pre_skip = bytes[pages[0].offset + 28 + 10] | (bytes[pages[0].offset + 28 + 11] << 8);
+	// 0.3 s past the bad packet, the first of its page.
+	const int64_t target = pages[9].granule_position - pre_skip + 14400;
+	ASSERT_LE(pages[10].granule_position - pages[9].granule_position, 4800);
+
+	const double seconds = static_cast<double>(target) / 48000.0;
+	Object playback = start(bytes);
+	playback.call_virtual("_seek", seconds);
+	EXPECT_EQ(position(playback), static_cast<double>(static_cast<int64_t>(seconds * 48000.0)) / 48000.0);
+	EXPECT_EQ(mix(playback, 4800).size(), 4800u);
+	EXPECT_TRUE(playing(playback));
+	EXPECT_EQ(output::take_printerr(), Lines());
+}
+
 // Damaged and lying data: the resource reports invalid, or the playback plays what it can and
 // stops with its message; nothing crashes, hangs or reads outside the bytes.
 struct BadInputCase {

@@ -36,6 +36,9 @@ bool encode_link(const OpusFixtureOptions &p_options, int p_serial, std::vector<
 	}
 	ope_encoder_ctl(enc, OPE_SET_SERIALNO(p_serial));
 	ope_encoder_ctl(enc, OPUS_SET_BITRATE(p_options.bitrate));
+	if (p_options.page_samples > 0) {
+		ope_encoder_ctl(enc, OPE_SET_MUXING_DELAY(p_options.page_samples));
+	}
 
 	const auto signal = p_options.signal ? p_options.signal : opus_fixture_sine(440.0, 0.5, p_options.input_rate);
 	const int64_t chunk = 4800;

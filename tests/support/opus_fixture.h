@@ -18,6 +18,9 @@ struct OpusFixtureOptions {
 	// -1 picks the one the channel count needs.
 	int mapping_family = -1;
 	int bitrate = 64000; // bits per second, OPE_SET_BITRATE
+	// The longest a page spans, in samples at 48 kHz (OPE_SET_MUXING_DELAY); 0 leaves libopusenc's
+	// one second.
+	int page_samples = 0;
 	// Value of one sample in [-1, 1]; frame index at input_rate, channel index.
 	std::function<float(int64_t p_frame, int p_channel)> signal;
 	// OpusTags user comments, "FIELD=value" each (libopusenc refuses one without '=').
