@@ -19,6 +19,7 @@ static_assert(sizeof(AudioFrame) == 2 * sizeof(float), "AudioFrame is interleave
 // energies, the pitch post-filter, de-emphasis) to settle on sustained tones: such a seek came
 // out up to 0.07 away from a straight decode. From this much further back the decode agrees
 // within 2e-8 from the target on (300 ms: 4e-6), over chords, tones and drums at 12 to 128 kb/s.
+// At 8 kb/s, where libopus codes tones as speech, no pre-roll up to 4 s came closer than 4e-3.
 static constexpr int64_t SEEK_PRE_ROLL = 24000;
 // What one read of the pre-roll decodes at most.
 static constexpr int PRE_ROLL_READ = 1024;
@@ -139,12 +140,15 @@ bool AudioStreamPlaybackOggOpus::seek_converged_locked(int64_t p_sample) {
 	float discard[2 * PRE_ROLL_READ];
 	while (true) {
 		const int64_t at = codec.pcm_tell(decoder);
+		if (at < 0) {
+			return false;
+		}
 		if (at >= p_sample) {
 			return true;
 		}
 		const int frames = static_cast<int>(std::min<int64_t>(p_sample - at, PRE_ROLL_READ));
 		// Each read moves on by a frame at least or steps over a hole, up to the end of the data.
-		const int result = at < 0 ? OP_EFAULT : codec.read_float_stereo(decoder, discard, 2 * frames);
+		const int result = codec.read_float_stereo(decoder, discard, 2 * frames);
 		if (result == 0 || (result < 0 && result != OP_HOLE)) {
 			return false;
 		}
