@@ -172,6 +172,7 @@ enum class Jump {
 	LOOP_RESTART, // at the end of the data, to the loop offset
 	BEAT_LOOP, // at BEAT_LOOP_END, to the loop offset
 };
+const char *const JUMP_NAMES[] = { "seek", "start", "loop restart", "beat loop" };
 
 // COMPARED frames from the first one the playback gives after p_jump to p_target seconds.
 Frames after_jump(const std::vector<uint8_t> &p_bytes, Jump p_jump, double p_target) {
@@ -223,7 +224,7 @@ TEST_P(OggOpusJumpTest, GoesOnAsTheStraightDecodeFromTheFirstFrame) {
 	for (const double target : { 0.3125, 1.3125, 1.625, 2.0625 }) {
 		const size_t sample = static_cast<size_t>(target * 48000.0);
 		for (const Jump jump : { Jump::SEEK, Jump::START, Jump::LOOP_RESTART, Jump::BEAT_LOOP }) {
-			SCOPED_TRACE(testing::Message() << "jump " << static_cast<int>(jump) << " to " << target << " s");
+			SCOPED_TRACE(testing::Message() << JUMP_NAMES[static_cast<int>(jump)] << " to " << target << " s");
 			Frames want = slice(whole, sample, COMPARED);
 			if (jump == Jump::BEAT_LOOP) {
 				for (size_t i = 0; i < FADE; i++) {
