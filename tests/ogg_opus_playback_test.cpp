@@ -219,8 +219,8 @@ TEST_P(OggOpusJumpTest, GoesOnAsTheStraightDecodeFromTheFirstFrame) {
 	const std::vector<uint8_t> bytes = GetParam().bytes();
 	const Frames whole = opus_reference_decode(bytes);
 	ASSERT_EQ(whole.size(), 144000u);
-	// Within opusfile's pre-roll and ours of the start, well inside the first link, 0.125 s into
-	// the chained file's second link, and well inside that link.
+	// Within opusfile's pre-roll and ours of the start, and further on; in the chained file 0.3125 s
+	// into the second link, 0.625 s into it and 0.0625 s into the third.
 	for (const double target : { 0.3125, 1.3125, 1.625, 2.0625 }) {
 		const size_t sample = static_cast<size_t>(target * 48000.0);
 		for (const Jump jump : { Jump::SEEK, Jump::START, Jump::LOOP_RESTART, Jump::BEAT_LOOP }) {
@@ -244,9 +244,12 @@ INSTANTIATE_TEST_SUITE_P(Music, OggOpusJumpTest,
 				// A sustained chord, where the decoder's state takes longest to settle, and drums.
 				JumpCase{ "chord", [] { return make_opus_fixture(music(2, 144000, opus_fixture_chord())); } },
 				JumpCase{ "drums", [] { return make_opus_fixture(music(2, 144000, opus_fixture_drums())); } },
-				// Links of 1.5 s, stereo then mono.
+				// Links of 1 s: stereo, mono, stereo.
 				JumpCase{ "chained_chord",
-						[] { return make_chained_opus_fixture({ music(2, 72000, opus_fixture_chord()), music(1, 72000, opus_fixture_chord()) }); } }),
+						[] {
+							return make_chained_opus_fixture(
+									{ music(2, 48000, opus_fixture_chord()), music(1, 48000, opus_fixture_chord()), music(2, 48000, opus_fixture_chord()) });
+						} }),
 		[](const ::testing::TestParamInfo<JumpCase> &p_info) { return std::string(p_info.param.name); });
 
 // Two seconds whose last page claims a granule position one second further: opusfile counts
