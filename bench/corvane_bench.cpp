@@ -531,6 +531,7 @@ struct LoopCost {
 	double restart_us; // CPU of one restart
 	double second_us; // CPU of one second of audio played straight
 	double short_file_ratio, long_file_ratio; // CPU per second of audio, looped over straight
+	double allocations_per_restart; // from libcorvane's code, codecs included
 };
 
 LoopCost measure_loop_cost() {
@@ -550,16 +551,23 @@ LoopCost measure_loop_cost() {
 	Object long_stream = new_stream("AudioStreamOggOpus", long_file);
 	Object playback = new_playback(long_stream);
 	double best = INFINITY;
+	constexpr int RESTARTS = 50;
+	uint64_t allocations = 0;
 	for (int repetition = 0; repetition < REPETITIONS; repetition++) {
-		constexpr int RESTARTS = 50;
+		const uint64_t allocations_before = heap_counters().watched_allocations;
 		const double start = thread_cpu_seconds();
 		for (int i = 0; i < RESTARTS; i++) {
 			// What a restart at loop_offset does; two offsets, so no restart finds the last one's pages.
 			playback.call_virtual("_seek", i % 2 == 0 ? 5.0 : 5.5);
 		}
 		best = std::min(best, (thread_cpu_seconds() - start) / RESTARTS);
+		// The first restarts may grow the codec's buffers to the pages they meet.
+		if (repetition > 0) {
+			allocations += heap_counters().watched_allocations - allocations_before;
+		}
 	}
 	cost.restart_us = 1e6 * best;
+	cost.allocations_per_restart = double(allocations) / ((REPETITIONS - 1) * RESTARTS);
 	best = INFINITY;
 	for (int repetition = 0; repetition < REPETITIONS; repetition++) {
 		const double start = thread_cpu_seconds();
@@ -772,6 +780,8 @@ int main(int p_argc, char **p_argv) {
 		figure("opus: one loop restart, 5 s into a 10 s file (CPU)", loop_cost.restart_us, "us");
 		figure("opus: CPU per second of audio, 10 s file played straight", loop_cost.second_us, "us");
 		check_at_most("opus: one loop restart / CPU per second of audio", loop_cost.restart_us / loop_cost.second_us, LOOP_RESTART_MAX_SECONDS);
+		checks.push_back({ "opus: heap allocations from libcorvane's code per loop restart, after the first", loop_cost.allocations_per_restart,
+				"== 0", loop_cost.allocations_per_restart == 0.0 });
 		// Each 0.5 s pass decodes the 0.5 s before it again: 2 by construction. Each 5 s pass adds
 		// one restart, at most the 1.6 s above: 1.32.
 		check_at_most("opus: CPU per second of audio, 1 s file looped from 0.5 s / played straight (median of paired runs)",
