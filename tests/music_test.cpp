@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <opus/opusfile.h>
-
 #include <unistd.h>
 #include <algorithm>
 #include <cmath>
@@ -23,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace corvane_host;
@@ -31,64 +30,32 @@ namespace {
 
 constexpr int FADE = 256;
 
-// A decoder over the same bytes that seeks and reads as the playback does.
+// The frames a playback must give, from any frame it seeks to: a decode of the same bytes from
+// the start (for FLAC, the encoded samples themselves, as it decodes exactly).
 class Reference {
-public:
-	virtual ~Reference() = default;
-	virtual void seek(int64_t p_frame) = 0;
-	// Up to p_frames frames; fewer at the end of the data.
-	virtual Frames read(size_t p_frames) = 0;
-};
-
-class OpusReference : public Reference {
-	std::vector<uint8_t> bytes; // opusfile reads them in place
-	OggOpusFile *file = nullptr;
-
-public:
-	explicit OpusReference(const std::vector<uint8_t> &p_bytes) :
-			bytes(p_bytes) {
-		int error = 0;
-		file = op_open_memory(bytes.data(), bytes.size(), &error);
-		EXPECT_NE(file, nullptr) << error;
-	}
-	~OpusReference() override { op_free(file); }
-	void seek(int64_t p_frame) override { EXPECT_EQ(op_pcm_seek(file, p_frame), 0); }
-	Frames read(size_t p_frames) override {
-		Frames out;
-		float pcm[2 * 4096];
-		while (out.size() < p_frames) {
-			const int wanted = int(p_frames - out.size() < 4096 ? p_frames - out.size() : 4096);
-			const int r = op_read_float_stereo(file, pcm, 2 * wanted);
-			if (r <= 0) {
-				break;
-			}
-			for (int i = 0; i < r; i++) {
-				out.push_back({ pcm[2 * i], pcm[2 * i + 1] });
-			}
-		}
-		return out;
-	}
-};
-
-// FLAC decodes exactly: the expected frames come from the encoded samples themselves.
-class FlacReference : public Reference {
 	Frames frames;
 	size_t position = 0;
 
 public:
-	FlacReference(const FlacFixtureOptions &p_options, const std::vector<int32_t> &p_samples) {
-		for (size_t i = 0; i + 1 < p_samples.size(); i += p_options.channels) {
-			frames.push_back({ flac_expected_float(p_samples[i], p_options.bits_per_sample), flac_expected_float(p_samples[i + 1], p_options.bits_per_sample) });
-		}
-	}
-	void seek(int64_t p_frame) override { position = size_t(p_frame); }
-	Frames read(size_t p_frames) override {
+	explicit Reference(Frames p_frames) :
+			frames(std::move(p_frames)) {}
+	void seek(int64_t p_frame) { position = size_t(p_frame); }
+	// Up to p_frames frames; fewer at the end of the data.
+	Frames read(size_t p_frames) {
 		const size_t end = position + p_frames < frames.size() ? position + p_frames : frames.size();
 		Frames out(frames.begin() + std::ptrdiff_t(position), frames.begin() + std::ptrdiff_t(end));
 		position = end;
 		return out;
 	}
 };
+
+Frames flac_expected_frames(const FlacFixtureOptions &p_options, const std::vector<int32_t> &p_samples) {
+	Frames frames;
+	for (size_t i = 0; i + 1 < p_samples.size(); i += p_options.channels) {
+		frames.push_back({ flac_expected_float(p_samples[i], p_options.bits_per_sample), flac_expected_float(p_samples[i + 1], p_options.bits_per_sample) });
+	}
+	return frames;
+}
 
 struct Format {
 	const char *name;
@@ -127,7 +94,7 @@ const Format FORMATS[] = {
 				OpusFixtureOptions options;
 				options.channels = 2;
 				options.samples = int64_t(p_frames);
-				return std::make_unique<OpusReference>(make_opus_fixture(options));
+				return std::make_unique<Reference>(opus_reference_decode(make_opus_fixture(options)));
 			},
 			[](const std::string &p_path) {
 				return Lines{ "AudioStreamOggOpus: invalid Ogg Opus data (opusfile error -132)", "ResourceFormatLoaderOggOpus: not a valid Ogg Opus file: " + p_path };
@@ -142,7 +109,7 @@ const Format FORMATS[] = {
 			},
 			[](size_t p_frames) -> std::unique_ptr<Reference> {
 				const FlacFixtureOptions options = flac_options();
-				return std::make_unique<FlacReference>(options, flac_test_signal(options, p_frames));
+				return std::make_unique<Reference>(flac_expected_frames(options, flac_test_signal(options, p_frames)));
 			},
 			[](const std::string &p_path) {
 				return Lines{ "AudioStreamFLAC: invalid FLAC data", "ResourceFormatLoaderFLAC: not a valid FLAC file: " + p_path };

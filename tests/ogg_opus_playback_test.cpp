@@ -9,6 +9,7 @@
 #include "support/watchdog.h"
 
 #include <corvane_host/audio_frame.h>
+#include <corvane_host/player.h>
 #include <corvane_host/testing.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -139,6 +141,117 @@ TEST_F(OggOpusPlaybackTest, ChainedFilePlaysBothLinks) {
 	EXPECT_FALSE(playing(playback));
 }
 
+// ---- Jumps: after a seek, a start from a position and a loop restart, the playback goes on
+// exactly as a decode from the start does there, sustained tones included ----
+
+constexpr size_t FADE = 256; // a beat loop's crossfade
+// Where the state left by opusfile's own seek still showed: 0.07 at the target, 1e-4 200 ms on.
+constexpr size_t COMPARED = 24000;
+// A beat loop point: 11 beats at 240 bpm.
+constexpr int64_t BEAT_LOOP_END = 132000;
+
+OpusFixtureOptions music(int p_channels, int64_t p_samples, const std::function<float(int64_t, int)> &p_signal) {
+	OpusFixtureOptions options = fixture(p_channels, p_samples);
+	options.bitrate = 96000;
+	options.signal = p_signal;
+	return options;
+}
+
+struct JumpCase {
+	const char *name;
+	std::vector<uint8_t> (*bytes)(); // three seconds
+};
+
+void PrintTo(const JumpCase &p_case, std::ostream *p_os) {
+	*p_os << p_case.name;
+}
+
+enum class Jump {
+	SEEK,
+	START, // through a player at the stream's rate, which hears the first frames
+	LOOP_RESTART, // at the end of the data, to the loop offset
+	BEAT_LOOP, // at BEAT_LOOP_END, to the loop offset
+};
+const char *const JUMP_NAMES[] = { "seek", "start", "loop restart", "beat loop" };
+
+// COMPARED frames from the first one the playback gives after p_jump to p_target seconds.
+Frames after_jump(const std::vector<uint8_t> &p_bytes, Jump p_jump, double p_target) {
+	Object stream = make_stream("AudioStreamOggOpus", p_bytes);
+	const int64_t length = static_cast<int64_t>(stream.call_virtual("_get_length").as_float() * 48000.0);
+	stream.call("set_loop", p_jump == Jump::LOOP_RESTART || p_jump == Jump::BEAT_LOOP);
+	stream.call("set_loop_offset", p_target);
+	if (p_jump == Jump::BEAT_LOOP) {
+		stream.call("set_bpm", 240.0);
+		stream.call("set_beat_count", 11);
+	}
+	Object playback = make_playback(stream);
+	switch (p_jump) {
+		case Jump::SEEK: {
+			playback.call_virtual("_start", 0.0);
+			mix(playback, 1000);
+			playback.call_virtual("_seek", p_target);
+			EXPECT_EQ(position(playback), p_target);
+			return mix(playback, COMPARED);
+		}
+		case Jump::START: {
+			corvane_host::audio_server::set_mix_rate(48000.0f);
+			corvane_host::Player player(stream);
+			player.play(static_cast<float>(p_target));
+			// The resampler's cubic interpolation gives each frame two frames late.
+			return slice(player.mix(COMPARED + 2), 2);
+		}
+		case Jump::LOOP_RESTART:
+		case Jump::BEAT_LOOP: {
+			const int64_t pass_end = p_jump == Jump::LOOP_RESTART ? length : BEAT_LOOP_END;
+			const int64_t from = pass_end - 3000;
+			playback.call_virtual("_start", static_cast<double>(from) / 48000.0);
+			const Frames got = mix(playback, static_cast<int>(pass_end - from - static_cast<int64_t>(RESAMPLER_BLOCK) + COMPARED));
+			EXPECT_EQ(loops(playback), 1);
+			return slice(got, static_cast<size_t>(pass_end - from) - RESAMPLER_BLOCK);
+		}
+	}
+	return {};
+}
+
+class OggOpusJumpTest : public OggOpusPlaybackTest, public ::testing::WithParamInterface<JumpCase> {};
+
+TEST_P(OggOpusJumpTest, GoesOnAsTheStraightDecodeFromTheFirstFrame) {
+	const std::vector<uint8_t> bytes = GetParam().bytes();
+	const Frames whole = opus_reference_decode(bytes);
+	ASSERT_EQ(whole.size(), 144000u);
+	// Within opusfile's pre-roll and ours of the start, and further on; in the chained file 0.3125 s
+	// into the second link, 0.625 s into it and 0.0625 s into the third.
+	for (const double target : { 0.3125, 1.3125, 1.625, 2.0625 }) {
+		const size_t sample = static_cast<size_t>(target * 48000.0);
+		for (const Jump jump : { Jump::SEEK, Jump::START, Jump::LOOP_RESTART, Jump::BEAT_LOOP }) {
+			SCOPED_TRACE(testing::Message() << JUMP_NAMES[static_cast<int>(jump)] << " to " << target << " s");
+			Frames want = slice(whole, sample, COMPARED);
+			if (jump == Jump::BEAT_LOOP) {
+				for (size_t i = 0; i < FADE; i++) {
+					const float gain = static_cast<float>(FADE - i) / static_cast<float>(FADE);
+					want[i].left += whole[BEAT_LOOP_END + i].left * gain;
+					want[i].right += whole[BEAT_LOOP_END + i].right * gain;
+				}
+			}
+			EXPECT_TRUE(same_frames(after_jump(bytes, jump, target), want));
+		}
+	}
+	EXPECT_EQ(output::take_printerr(), Lines());
+}
+
+INSTANTIATE_TEST_SUITE_P(Music, OggOpusJumpTest,
+		::testing::Values(
+				// A sustained chord, where the decoder's state takes longest to settle, and drums.
+				JumpCase{ "chord", [] { return make_opus_fixture(music(2, 144000, opus_fixture_chord())); } },
+				JumpCase{ "drums", [] { return make_opus_fixture(music(2, 144000, opus_fixture_drums())); } },
+				// Links of 1 s: stereo, mono, stereo.
+				JumpCase{ "chained_chord",
+						[] {
+							return make_chained_opus_fixture(
+									{ music(2, 48000, opus_fixture_chord()), music(1, 48000, opus_fixture_chord()), music(2, 48000, opus_fixture_chord()) });
+						} }),
+		[](const ::testing::TestParamInfo<JumpCase> &p_info) { return std::string(p_info.param.name); });
+
 // Two seconds whose last page claims a granule position one second further: opusfile counts
 // three seconds and seeks into the gap, but finds nothing to decode there.
 std::vector<uint8_t> file_with_lying_end() {
@@ -192,6 +305,29 @@ TEST_F(OggOpusPlaybackTest, APacketThatDoesNotDecodeEndsPlaybackWithItsLine) {
 		EXPECT_EQ(mix(playback, 4096).size(), 0u);
 		EXPECT_EQ(output::take_printerr(), Lines());
 	}
+}
+
+// A packet that does not decode inside the half second a seek decodes before its target, but
+// before what opusfile's own seek decodes: the seek lands all the same, as opusfile's does.
+TEST_F(OggOpusPlaybackTest, SeekLandsPastAPacketThatDoesNotDecode) {
+	OpusFixtureOptions options = fixture(2, 144000);
+	options.page_samples = 4800;
+	std::vector<uint8_t> bytes = make_opus_fixture(options);
+	const std::vector<OggPage> pages = opus_fixture_pages(bytes);
+	ASSERT_GT(pages.size(), 12u);
+	ASSERT_TRUE(opus_fixture_spoil_packet(bytes, 10));
+	const int64_t pre_skip = bytes[pages[0].offset + 28 + 10] | (bytes[pages[0].offset + 28 + 11] << 8);
+	// 0.3 s past the bad packet, the first of its page.
+	const int64_t target = pages[9].granule_position - pre_skip + 14400;
+	ASSERT_LE(pages[10].granule_position - pages[9].granule_position, 4800);
+
+	const double seconds = static_cast<double>(target) / 48000.0;
+	Object playback = start(bytes);
+	playback.call_virtual("_seek", seconds);
+	EXPECT_EQ(position(playback), static_cast<double>(static_cast<int64_t>(seconds * 48000.0)) / 48000.0);
+	EXPECT_EQ(mix(playback, 4800).size(), 4800u);
+	EXPECT_TRUE(playing(playback));
+	EXPECT_EQ(output::take_printerr(), Lines());
 }
 
 // Damaged and lying data: the resource reports invalid, or the playback plays what it can and

@@ -2,7 +2,8 @@
 // sample, one packet or block, data swapped under a playback, a seek before every mix, beat
 // loops of no frame, one frame or more than any file, from bpm and beat counts at their limits): every
 // _mix_resampled returns, and a short count always means the playback stopped. A loop of one
-// sample restarts (and seeks) for every frame, so those cases ask for fewer frames.
+// sample restarts (and seeks) for every frame, so those cases ask for fewer frames; so do the Ogg
+// Opus ones whose restarts land far into a file, each decoding half a second before its target.
 
 #include "support/flac_fixture.h"
 #include "support/opus_fixture.h"
@@ -56,6 +57,7 @@ enum class Seek {
 	END,
 	PAST_END,
 	NOT_A_NUMBER,
+	LATE, // three quarters into the file
 };
 
 struct Case {
@@ -89,6 +91,7 @@ std::vector<Case> cases() {
 		return bytes;
 	};
 	auto opus_short = [] { return opus_file(4800); };
+	auto opus_long = [] { return opus_file(96000); };
 	auto flac_one_block = [] { return flac_file(192); };
 	auto flac_one_sample = [] { return flac_file(1); };
 	auto flac_empty = [] { return flac_file(0); };
@@ -107,6 +110,8 @@ std::vector<Case> cases() {
 		{ "OpusSeekPastEndEachCall", opus, opus_short, false, Offset::ZERO, Seek::PAST_END, 512, nullptr },
 		{ "OpusSeekStartEachCall", opus, opus_one_packet, true, Offset::BEFORE_END, Seek::START, 3, nullptr },
 		{ "OpusSeekNaNEachCall", opus, opus_short, true, Offset::ZERO, Seek::NOT_A_NUMBER, 700, nullptr },
+		{ "OpusLongLoopBeforeEnd", opus, opus_long, true, Offset::BEFORE_END, Seek::NONE, 2, nullptr },
+		{ "OpusSeekLateEachCall", opus, opus_long, true, Offset::BEFORE_END, Seek::LATE, 512, nullptr },
 		{ "OpusDataReplacedByEmpty", opus, opus_short, true, Offset::BEFORE_END, Seek::NONE, 4096, [] { return std::vector<uint8_t>(); } },
 		{ "OpusDataReplacedByGarbage", opus, opus_short, true, Offset::ZERO, Seek::NONE, 4096, not_audio },
 		{ "FlacOneBlockLoopAtEnd", flac, flac_one_block, true, Offset::AT_END, Seek::NONE, 4096, nullptr },
@@ -198,7 +203,7 @@ TEST_P(BoundedMixTest, EveryMixReturns) {
 		stream.call("set_data", c.later_data());
 	}
 
-	const double seek_to[] = { 0.0, 0.0, length, length + 1.0, std::numeric_limits<double>::quiet_NaN() };
+	const double seek_to[] = { 0.0, 0.0, length, length + 1.0, std::numeric_limits<double>::quiet_NaN(), 0.75 * length };
 	std::vector<AudioFrame> frames(c.request);
 	for (int call = 0; call < 50; call++) {
 		if (c.seek_each_call != Seek::NONE) {

@@ -7,12 +7,22 @@
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 namespace godot {
 
 // opusfile's interleaved stereo frames are copied into the engine's buffer as they are.
 static_assert(sizeof(AudioFrame) == 2 * sizeof(float), "AudioFrame is interleaved stereo");
+
+// opusfile decodes from 80 ms before a seek target, too little for libopus's state (band
+// energies, the pitch post-filter, de-emphasis) to settle on sustained tones: such a seek came
+// out up to 0.07 away from a straight decode. From this much further back the decode agrees
+// within 2e-8 from the target on (300 ms: 4e-6), over chords, tones and drums at 12 to 128 kb/s.
+// At 8 kb/s, where libopus codes tones as speech, no pre-roll up to 4 s came closer than 4e-3.
+static constexpr int64_t SEEK_PRE_ROLL = 24000;
+// What one read of the pre-roll decodes at most.
+static constexpr int PRE_ROLL_READ = 1024;
 
 // p_seconds lies within 0 and the data's length.
 static int64_t time_to_sample(double p_seconds) {
@@ -107,11 +117,42 @@ bool AudioStreamPlaybackOggOpus::seek_locked(double p_position) {
 	const double time = clamp_time(p_position, length);
 	// opusfile refuses a seek to the very end; there is nothing left to decode there anyway.
 	at_end = length > 0.0 && time >= length;
-	if (at_end || opus_codec().pcm_seek(decoder, time_to_sample(time)) == 0) {
+	if (at_end) {
+		return true;
+	}
+	const int64_t sample = time_to_sample(time);
+	// Damage in the pre-roll need not stop a seek that opusfile makes alone.
+	if (seek_converged_locked(sample) || opus_codec().pcm_seek(decoder, sample) == 0) {
 		return true;
 	}
 	UtilityFunctions::printerr("AudioStreamPlaybackOggOpus: seek failed at ", time, " seconds");
 	return false;
+}
+
+bool AudioStreamPlaybackOggOpus::seek_converged_locked(int64_t p_sample) {
+	const OpusCodec &codec = opus_codec();
+	// Before the start there is nothing to decode: from 0 the decode is the straight one. Across
+	// a link start it is too, opusfile resetting libopus there as a straight decode does.
+	if (codec.pcm_seek(decoder, std::max<int64_t>(0, p_sample - SEEK_PRE_ROLL)) != 0) {
+		return false;
+	}
+	// On the stack: a seek from the audio thread allocates nothing.
+	float discard[2 * PRE_ROLL_READ];
+	while (true) {
+		const int64_t at = codec.pcm_tell(decoder);
+		if (at < 0) {
+			return false;
+		}
+		if (at >= p_sample) {
+			return true;
+		}
+		const int frames = static_cast<int>(std::min<int64_t>(p_sample - at, PRE_ROLL_READ));
+		// Each read moves on by a frame at least or steps over a hole, up to the end of the data.
+		const int result = codec.read_float_stereo(decoder, discard, 2 * frames);
+		if (result == 0 || (result < 0 && result != OP_HOLE)) {
+			return false;
+		}
+	}
 }
 
 void AudioStreamPlaybackOggOpus::_tag_used_streams() {

@@ -42,6 +42,9 @@ class AudioStreamPlaybackOggOpus : public AudioStreamPlaybackResampled {
 	// To p_position clamped to 0..length. False, its line printed, when opusfile refuses: the
 	// decoder is then wherever opusfile left it.
 	bool seek_locked(double p_position);
+	// Lands on p_sample with libopus's state as a straight decode has it there. False when
+	// opusfile refuses the seek or the decode before p_sample.
+	bool seek_converged_locked(int64_t p_sample);
 	int32_t decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count);
 	// Up to p_frames frames at the decoder's position: the count, 0 at the end of the data, -1
 	// after a decode error (its line printed).

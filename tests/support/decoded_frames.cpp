@@ -40,9 +40,6 @@ Frames opus_reference_decode(const std::vector<uint8_t> &p_bytes, int64_t p_from
 		ADD_FAILURE() << "the reference decoder cannot open the bytes: " << error;
 		return out;
 	}
-	if (p_from > 0) {
-		EXPECT_EQ(op_pcm_seek(file, p_from), 0);
-	}
 	int holes = 0;
 	float pcm[2 * 4096];
 	while (true) {
@@ -67,7 +64,7 @@ Frames opus_reference_decode(const std::vector<uint8_t> &p_bytes, int64_t p_from
 	if (r_holes) {
 		*r_holes = holes;
 	}
-	return out;
+	return slice(out, p_from > 0 ? static_cast<size_t>(p_from) : 0);
 }
 
 namespace {

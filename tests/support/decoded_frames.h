@@ -18,7 +18,8 @@ constexpr float OPUS_DECODE_TOLERANCE = 2e-5f;
 ::testing::AssertionResult frames_within(const Frames &p_got, const Frames &p_want, float p_tolerance);
 
 // The system's opusfile: every stereo float frame op_read_float_stereo gives from sample p_from
-// on (reached with op_pcm_seek, as a playback seeks), holes stepped over and counted in r_holes.
+// on of a decode from the start (what a playback must give after a seek there; opusfile's own
+// seek is not that on tonal music), holes stepped over and counted in r_holes.
 // r_error gets the read result that ended the decode; without it that must be the end of data.
 Frames opus_reference_decode(const std::vector<uint8_t> &p_bytes, int64_t p_from = 0, int *r_holes = nullptr, int *r_error = nullptr);
 

@@ -36,6 +36,9 @@ bool encode_link(const OpusFixtureOptions &p_options, int p_serial, std::vector<
 	}
 	ope_encoder_ctl(enc, OPE_SET_SERIALNO(p_serial));
 	ope_encoder_ctl(enc, OPUS_SET_BITRATE(p_options.bitrate));
+	if (p_options.page_samples > 0) {
+		ope_encoder_ctl(enc, OPE_SET_MUXING_DELAY(p_options.page_samples));
+	}
 
 	const auto signal = p_options.signal ? p_options.signal : opus_fixture_sine(440.0, 0.5, p_options.input_rate);
 	const int64_t chunk = 4800;
@@ -83,6 +86,30 @@ std::function<float(int64_t, int)> opus_fixture_sine(double p_frequency, double 
 	return [=](int64_t p_frame, int p_channel) {
 		const double phase = 2.0 * M_PI * p_frequency * double(p_frame) / double(p_rate);
 		return float(p_amplitude * std::sin(phase) / double(p_channel + 1));
+	};
+}
+
+std::function<float(int64_t, int)> opus_fixture_chord() {
+	return [](int64_t p_frame, int p_channel) {
+		const double t = double(p_frame) / 48000.0;
+		const double tau = 2.0 * M_PI;
+		return float(0.2 * (std::sin(tau * (220.0 + 0.5 * p_channel) * t) + std::sin(tau * 277.18 * t) + std::sin(tau * 329.63 * t) + 0.5 * std::sin(tau * 440.0 * t)));
+	};
+}
+
+std::function<float(int64_t, int)> opus_fixture_drums() {
+	return [](int64_t p_frame, int p_channel) {
+		const double t = double(p_frame) / 48000.0;
+		uint32_t x = uint32_t(p_frame) * 2654435761u ^ uint32_t(p_channel + 1) * 0x9e3779b9u;
+		x ^= x >> 15;
+		x *= 2246822519u;
+		x ^= x >> 13;
+		const double noise = double(x >> 8) / double(1 << 23) - 1.0;
+		const double beat = std::fmod(t, 0.5);
+		const double snare = std::fmod(std::fmod(t, 2.0) + 1.5, 1.0); // on beats two and four
+		const double hat = std::fmod(t, 0.125);
+		const double kick = 0.5 * std::exp(-8.0 * beat) * std::sin(2.0 * M_PI * (45.0 * beat + 2.5 * (1.0 - std::exp(-40.0 * beat))));
+		return float(kick + 0.25 * std::exp(-18.0 * snare) * noise + 0.06 * std::exp(-60.0 * hat) * noise);
 	};
 }
 

@@ -18,6 +18,9 @@ struct OpusFixtureOptions {
 	// -1 picks the one the channel count needs.
 	int mapping_family = -1;
 	int bitrate = 64000; // bits per second, OPE_SET_BITRATE
+	// The longest a page spans, in samples at 48 kHz (OPE_SET_MUXING_DELAY); 0 leaves libopusenc's
+	// one second.
+	int page_samples = 0;
 	// Value of one sample in [-1, 1]; frame index at input_rate, channel index.
 	std::function<float(int64_t p_frame, int p_channel)> signal;
 	// OpusTags user comments, "FIELD=value" each (libopusenc refuses one without '=').
@@ -33,6 +36,11 @@ std::vector<uint8_t> make_chained_opus_fixture(const std::vector<OpusFixtureOpti
 // A sine of the given frequency and amplitude at input rate p_rate, the same on every
 // channel, except that channel c is scaled by 1 / (c + 1) so channels differ.
 std::function<float(int64_t, int)> opus_fixture_sine(double p_frequency, double p_amplitude, int p_rate = 48000);
+// A sustained A major chord at 48 kHz, slightly detuned between channels: tonal music, on which
+// libopus's state takes longest to settle after a seek.
+std::function<float(int64_t, int)> opus_fixture_chord();
+// Kick, snare and hi-hat at 120 bpm at 48 kHz, with nothing sustained.
+std::function<float(int64_t, int)> opus_fixture_drums();
 // All zeros.
 std::function<float(int64_t, int)> opus_fixture_silence();
 
