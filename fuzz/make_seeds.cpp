@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace fuzz_driver;
@@ -22,6 +23,10 @@ struct NamedFile {
 };
 
 std::vector<NamedFile> opus_files() {
+	auto tagged = [](OpusFixtureOptions p_options, std::vector<std::string> p_comments) {
+		p_options.comments = std::move(p_comments);
+		return p_options;
+	};
 	auto opus = [](int p_channels, int64_t p_samples) {
 		OpusFixtureOptions options;
 		options.channels = p_channels;
@@ -35,17 +40,21 @@ std::vector<NamedFile> opus_files() {
 		{ "surround", make_opus_fixture(opus(3, 2400)) },
 		{ "one_sample", make_opus_fixture(opus(1, 1)) },
 		{ "chained", make_chained_opus_fixture({ opus(1, 2400), opus(2, 2400) }) },
+		{ "loop_tags", make_opus_fixture(tagged(opus(2, 9600), { "LOOPSTART=2400", "LOOPEND=7200" })) },
+		{ "loop_tag_times", make_opus_fixture(tagged(opus(1, 4800), { "LoopStart=00:00.01", "LoopLength=0:0:0.05" })) },
+		{ "loop_tags_refused", make_opus_fixture(tagged(opus(1, 4800), { "LOOPSTART=4800", "LOOPEND=-1" })) },
 	};
 }
 
 std::vector<NamedFile> flac_files() {
 	auto flac = [](const std::string &p_name, unsigned p_bits, unsigned p_channels, unsigned p_blocksize,
-						size_t p_frames, bool p_total = true) {
+						size_t p_frames, bool p_total = true, std::vector<std::string> p_comments = {}) {
 		FlacFixtureOptions options;
 		options.bits_per_sample = p_bits;
 		options.channels = p_channels;
 		options.blocksize = p_blocksize;
 		options.total_samples_in_streaminfo = p_total;
+		options.comments = std::move(p_comments);
 		return NamedFile{ p_name, make_flac_fixture(options, flac_test_signal(options, p_frames)).bytes };
 	};
 	return {
@@ -55,6 +64,9 @@ std::vector<NamedFile> flac_files() {
 		flac("no_total", 16, 2, 256, 700, false),
 		flac("one_sample", 16, 1, 192, 1),
 		flac("one_block", 16, 2, 192, 192),
+		flac("loop_tags", 16, 2, 256, 2000, true, { "LOOPSTART=500", "LOOPLENGTH=1000" }),
+		flac("loop_tags_no_total", 16, 2, 256, 700, false, { "loopstart=0:00.001", "loopend=699" }),
+		flac("loop_tags_refused", 16, 1, 192, 300, true, { "LOOPSTART=abc", "LOOPEND=00:00:00:01" }),
 	};
 }
 
@@ -65,6 +77,8 @@ std::vector<NamedFile> programs() {
 		{ "seek_each", { OP_SEEK, 100, OP_MIX, 0x40, 0x00, OP_SEEK, 0xff, OP_MIX, 0x40, 0x00, OP_SEEK, 0xfe, OP_MIX, 0x40, 0x00, OP_SEEK, 0x00, OP_MIX, 0x40, 0x00, OP_SEEK, 0xfa, OP_MIX, 0x40, 0x00 } },
 		{ "restart", { OP_MIX, 0x00, 0x04, OP_STOP, OP_START, 50, OP_SET_DATA, 2, OP_SEEK, 0xfa, OP_NEW_PLAYBACK, OP_QUERY, OP_SET_DATA, 0, OP_START, 0, OP_MIX, 0x00, 0x08 } },
 		{ "beat_loops", { OP_SET_LOOP, 1, OP_SET_BPM, 16, OP_SET_BEAT_COUNT, 1, OP_MIX, 0x00, 0x10, OP_SET_LOOP_OFFSET, 50, OP_MIX, 0x00, 0x10, OP_SET_BPM, 0xfe, OP_MIX, 0x00, 0x04, OP_SET_BPM, 0xff, OP_SET_BEAT_COUNT, 0xff, OP_MIX, 0x00, 0x10, OP_SET_BPM, 1, OP_START, 0, OP_MIX, 0x00, 0x10 } },
+		{ "loop_end_point", { OP_SET_LOOP, 1, OP_SET_LOOP_OFFSET, 20, OP_SET_LOOP_END, 60, OP_MIX, 0x00, 0x10, OP_SET_LOOP_END, 20, OP_MIX, 0x00, 0x10, OP_SET_LOOP_END, 0xf9, OP_SET_BPM, 16, OP_SET_BEAT_COUNT, 1, OP_MIX, 0x00, 0x10, OP_SET_LOOP_END, 0xff, OP_SEEK, 0xfa, OP_MIX, 0x00, 0x08 } },
+		{ "loop_tags", { OP_APPLY_LOOP_TAGS, OP_MIX, 0x00, 0x10, OP_SET_DATA, 2, OP_APPLY_LOOP_TAGS, OP_NEW_PLAYBACK, OP_START, 0, OP_MIX, 0x00, 0x10, OP_SET_DATA, 0, OP_APPLY_LOOP_TAGS, OP_SET_LOOP_END, 0xfb, OP_MIX, 0x00, 0x10 } },
 		{ "odd_sizes", { OP_MIX, 0x00, 0x00, OP_MIX, 0xff, 0xff, OP_MIX, 0x01, 0x00, OP_QUERY, OP_SET_LOOP, 1, OP_SET_LOOP_OFFSET, 0xff, OP_MIX, 0x00, 0x40 } },
 	};
 }

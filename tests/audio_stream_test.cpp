@@ -13,8 +13,11 @@
 #include <vector>
 
 using corvane_host::CallResult;
+using corvane_host::ClassRecord;
 using corvane_host::Object;
+using corvane_host::PropertyRecord;
 using corvane_host::Value;
+namespace class_db = corvane_host::class_db;
 namespace output = corvane_host::output;
 
 namespace {
@@ -50,6 +53,7 @@ TEST_P(AudioStreamTest, ANewResourceIsEmptyAndInvalid) {
 	expect_no_facts(stream);
 	EXPECT_FALSE(stream.call("has_loop").as_bool());
 	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 0.0);
+	EXPECT_EQ(stream.call("get_loop_end").as_float(), 0.0);
 	EXPECT_EQ(stream.call_virtual("_get_stream_name").as_string(), GetParam().stream_name);
 	EXPECT_EQ(stream.changed_count(), 0);
 	EXPECT_EQ(output::take_printerr(), Lines());
@@ -85,7 +89,8 @@ TEST_P(AudioStreamTest, InvalidDataIsKeptAndPrintsItsLine) {
 	expect_no_facts(stream);
 }
 
-TEST_P(AudioStreamTest, LoopOffsetIsClampedToTheLengthAtTheTimeItIsSet) {
+// The loop end as the offset: a script sets data first; a saved resource restores it first.
+TEST_P(AudioStreamTest, LoopOffsetAndEndAreClampedToTheLengthAtTheTimeTheyAreSet) {
 	struct Case {
 		double length; // 0.0: no data
 		double asked;
@@ -108,13 +113,15 @@ TEST_P(AudioStreamTest, LoopOffsetIsClampedToTheLengthAtTheTimeItIsSet) {
 	};
 	const std::vector<uint8_t> two_seconds = file(2.0);
 	Object stream = Object::create(GetParam().stream_class);
-	for (const Case &c : cases) {
-		SCOPED_TRACE(std::to_string(c.length) + " " + std::to_string(c.asked));
-		set_data(stream, c.length > 0.0 ? two_seconds : std::vector<uint8_t>());
-		stream.reset_changed_count();
-		stream.call("set_loop_offset", c.asked);
-		EXPECT_EQ(stream.call("get_loop_offset").as_float(), c.stored);
-		EXPECT_EQ(stream.changed_count(), 1);
+	for (const char *setting : { "loop_offset", "loop_end" }) {
+		for (const Case &c : cases) {
+			SCOPED_TRACE(std::string(setting) + " " + std::to_string(c.length) + " " + std::to_string(c.asked));
+			set_data(stream, c.length > 0.0 ? two_seconds : std::vector<uint8_t>());
+			stream.reset_changed_count();
+			stream.call(std::string("set_") + setting, c.asked);
+			EXPECT_EQ(stream.call(std::string("get_") + setting).as_float(), c.stored);
+			EXPECT_EQ(stream.changed_count(), 1);
+		}
 	}
 	EXPECT_EQ(output::take_printerr(), Lines());
 }
@@ -123,14 +130,17 @@ TEST_P(AudioStreamTest, NewDataNeitherResetsNorReclampsTheLoopSettings) {
 	Object stream = make_stream(GetParam().stream_class, file(2.0));
 	stream.call("set_loop", true);
 	stream.call("set_loop_offset", 1.8);
+	stream.call("set_loop_end", 1.9);
 	set_data(stream, file(1.0));
 	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 1.0);
 	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 1.8);
+	EXPECT_EQ(stream.call("get_loop_end").as_float(), 1.9);
 	EXPECT_TRUE(stream.call("has_loop").as_bool());
 	for (const std::vector<uint8_t> &bytes : { GetParam().invalid(), std::vector<uint8_t>() }) {
 		set_data(stream, bytes);
 		output::clear_printerr();
 		EXPECT_EQ(stream.call("get_loop_offset").as_float(), 1.8);
+		EXPECT_EQ(stream.call("get_loop_end").as_float(), 1.9);
 		EXPECT_TRUE(stream.call("has_loop").as_bool());
 	}
 }
@@ -151,8 +161,11 @@ TEST_P(AudioStreamTest, EverySetterEmitsChangedOnEveryCall) {
 	stream.call("set_loop", false);
 	EXPECT_EQ(stream.changed_count(), 7);
 	EXPECT_FALSE(stream.call("has_loop").as_bool());
+	stream.call("set_loop_end", 0.5);
+	stream.call("set_loop_end", 0.5);
+	EXPECT_EQ(stream.changed_count(), 9);
 	stream.call("set_data", GetParam().invalid());
-	EXPECT_EQ(stream.changed_count(), 8);
+	EXPECT_EQ(stream.changed_count(), 10);
 	output::clear_printerr();
 }
 
@@ -185,12 +198,41 @@ TEST_P(AudioStreamTest, PropertiesSetInSavedOrderRestoreTheResource) {
 	stream.set("data", bytes);
 	stream.set("loop", true);
 	stream.set("loop_offset", 1.25);
+	stream.set("loop_end", 1.75);
 	EXPECT_EQ(stream.get("data").as_bytes(), bytes);
 	EXPECT_TRUE(stream.get("loop").as_bool());
 	EXPECT_EQ(stream.get("loop_offset").as_float(), 1.25);
+	EXPECT_EQ(stream.get("loop_end").as_float(), 1.75);
 	EXPECT_TRUE(stream.call("is_valid").as_bool());
 	EXPECT_EQ(stream.call_virtual("_get_length").as_float(), 2.0);
-	EXPECT_EQ(stream.changed_count(), 3);
+	EXPECT_EQ(stream.changed_count(), 4);
+}
+
+// As a .res file saves a resource and loads it back: every stored property read in the class's
+// order, then set in that order on a new one. The data comes before the loop settings, whose
+// clamping needs its length.
+TEST_P(AudioStreamTest, ASavedResourceComesBackWithItsValues) {
+	Object saved = make_stream(GetParam().stream_class, file(2.0));
+	saved.set("loop", true);
+	saved.set("loop_offset", 1.25);
+	saved.set("loop_end", 1.75);
+	saved.set("bpm", 96.0);
+	const ClassRecord *record = class_db::find_class(GetParam().stream_class);
+	ASSERT_NE(record, nullptr);
+	std::vector<std::pair<std::string, Value>> stored;
+	for (const PropertyRecord &property : record->properties) {
+		if (property.usage & 2) { // PROPERTY_USAGE_STORAGE
+			stored.emplace_back(property.name, saved.get(property.name));
+		}
+	}
+	Object loaded = Object::create(GetParam().stream_class);
+	for (const auto &[name, value] : stored) {
+		loaded.set(name, value);
+	}
+	for (const auto &[name, value] : stored) {
+		EXPECT_EQ(loaded.get(name).stringify(), value.stringify()) << name;
+	}
+	EXPECT_EQ(loaded.get("loop_end").as_float(), 1.75);
 }
 
 TEST_P(AudioStreamTest, VariantCallsConvertArgumentsAsTheEngineAllows) {

@@ -1,7 +1,8 @@
 // What both stream classes offer music the way the engine's own music streams do: the loop answer
 // for playlists and interactive music, bpm, beat count and bar beats with beat-length loops and
-// their crossfade, the player's "looping" switch, tags, and loading from a buffer or a file. One
-// suite over both formats; each expectation is built from a direct decode of the same bytes.
+// their crossfade, the player's "looping" switch, tags, and loading from a buffer or a file; and
+// beyond them, a loop end and loop points taken from the file's tags. One suite over both
+// formats; each expectation is built from a direct decode of the same bytes.
 
 #include "support/decoded_frames.h"
 #include "support/flac_fixture.h"
@@ -512,6 +513,247 @@ TEST_P(MusicTest, LoadFromBufferAndFileGiveAStreamOrNullWithTheLoadersLines) {
 	EXPECT_TRUE(resource_loader::load(missing).is_null());
 	EXPECT_EQ(output::take_printerr(), missing_lines);
 	output::clear_all();
+}
+
+// ---- The loop end ----
+
+// What a looping playback gives from frame 0 when it goes back without a fade: the data up to
+// p_point, then passes from p_offset to p_point, each read after a seek as the playback seeks.
+Frames exact_loop_reference(Reference &p_reference, int64_t p_point, int64_t p_offset, size_t p_frames) {
+	p_reference.seek(0);
+	Frames out = p_reference.read(size_t(p_point));
+	while (out.size() < p_frames) {
+		p_reference.seek(p_offset);
+		const Frames pass = p_reference.read(size_t(p_point - p_offset));
+		out.insert(out.end(), pass.begin(), pass.end());
+	}
+	out.resize(p_frames);
+	return out;
+}
+
+// With loop_end set a looping playback goes back to loop_offset there, inside the mix call that
+// reaches it and sample for sample (FLAC bit for bit: its reference is the encoded samples); a loop end at or before the offset or at the length loops at
+// the end of the data, and with a beat loop the earlier point is where it loops.
+TEST_P(MusicTest, LoopEndIsWhereALoopingPlaybackGoesBackToTheOffset) {
+	const Format &f = GetParam();
+	struct Case {
+		const char *name;
+		double loop_offset;
+		double loop_end;
+		double bpm; // with 2 beats
+		// Where it goes back (seconds; the length: the end of the data), and whether the tail
+		// past it fades over the next pass, as a beat loop's does.
+		double point;
+		bool fades;
+	};
+	const double length = double(FRAMES) / f.rate;
+	const Case cases[] = {
+		{ "FromTheStart", 0.0, 0.25, 0.0, 0.25, false },
+		{ "FromAnOffset", 0.1, 0.4, 0.0, 0.4, false },
+		{ "AtTheOffset", 0.1, 0.1, 0.0, length, false },
+		{ "BeforeTheOffset", 0.3, 0.1, 0.0, length, false },
+		{ "AtTheLength", 0.1, length, 0.0, length, false },
+		// Two beats at 480 bpm end at 0.25 s.
+		{ "BeatPointEarlier", 0.1, 0.4, 480.0, 0.25, true },
+		{ "LoopEndEarlier", 0.1, 0.2, 480.0, 0.2, false },
+		{ "LoopEndOnTheBeatPoint", 0.1, 0.25, 480.0, 0.25, false },
+	};
+	std::unique_ptr<Reference> reference = f.reference(FRAMES);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Object stream = make_stream();
+		stream.call("set_loop", true);
+		stream.call("set_loop_offset", c.loop_offset);
+		stream.call("set_loop_end", c.loop_end);
+		stream.call("set_bpm", c.bpm);
+		stream.call("set_beat_count", 2);
+		const int64_t point = int64_t(f.rate * c.point);
+		const int64_t offset = int64_t(f.rate * c.loop_offset);
+
+		Object playback = make_playback(stream);
+		playback.call_virtual("_start", 0.0);
+		// Up to one frame before the point, then a call that crosses it: it wraps inside.
+		Frames got = mix(playback, int(point - 1 - int64_t(RESAMPLER_BLOCK)));
+		EXPECT_EQ(loops(playback), 0);
+		Frames more = mix(playback, 2);
+		got.insert(got.end(), more.begin(), more.end());
+		EXPECT_EQ(loops(playback), 1);
+		EXPECT_DOUBLE_EQ(position(playback), double(offset + 1) / f.rate);
+		// Two more passes, in odd-sized requests, each filled whole.
+		const size_t total = size_t(point) + 2 * size_t(point - offset) + 100;
+		while (got.size() + RESAMPLER_BLOCK < total) {
+			const int wanted = int(std::min<size_t>(total - RESAMPLER_BLOCK - got.size(), 777));
+			more = mix(playback, wanted);
+			ASSERT_EQ(more.size(), size_t(wanted));
+			got.insert(got.end(), more.begin(), more.end());
+		}
+		EXPECT_EQ(loops(playback), 3);
+		EXPECT_TRUE(playing(playback));
+
+		const Frames want = c.fades ? beat_loop_reference(*reference, point, offset, total) : exact_loop_reference(*reference, point, offset, total);
+		EXPECT_TRUE(frames_within(got, Frames(want.begin() + RESAMPLER_BLOCK, want.end()), f.tolerance));
+		EXPECT_EQ(output::take_printerr(), Lines());
+	}
+}
+
+// A playback that does not loop plays on past the loop end to the end of the data, as the
+// engine's WAV stream does; so does one whose player's switch turns the stream's loop off.
+TEST_P(MusicTest, APlaybackThatDoesNotLoopPlaysPastTheLoopEnd) {
+	const Format &f = GetParam();
+	std::unique_ptr<Reference> reference = f.reference(FRAMES);
+	reference->seek(0);
+	const Frames all = reference->read(FRAMES);
+	for (const bool stream_loop : { false, true }) {
+		SCOPED_TRACE(stream_loop ? "switched off" : "no loop");
+		Object stream = make_stream();
+		stream.call("set_loop", stream_loop);
+		stream.call("set_loop_end", 0.25);
+		Object playback = make_playback(stream);
+		playback.call_virtual("_set_parameter", Value::string_name("looping"), stream_loop ? Value(false) : Value());
+		playback.call_virtual("_start", 0.0);
+		const Frames got = mix(playback, int(FRAMES));
+		EXPECT_EQ(loops(playback), 0);
+		EXPECT_FALSE(playing(playback));
+		EXPECT_TRUE(frames_within(got, Frames(all.begin() + RESAMPLER_BLOCK, all.end()), f.tolerance));
+	}
+}
+
+// ---- Loop points from the tags ----
+
+// The first sample from p_from on whose plain time, sample / rate, turns back into the sample
+// before it: a loop point there plays one sample early unless its time is taken with care.
+int64_t sample_whose_time_comes_back_short(int64_t p_from, double p_rate) {
+	int64_t sample = p_from;
+	while (int64_t(p_rate * (double(sample) / p_rate)) == sample) {
+		sample++;
+	}
+	return sample;
+}
+
+// A stream loaded from a file takes LOOPSTART with LOOPEND or LOOPLENGTH, sample positions at the
+// stream's rate or times, fields in any case; a field it cannot use is ignored with one warning.
+TEST_P(MusicTest, LoadedStreamsTakeTheLoopTheirTagsName) {
+	const Format &f = GetParam();
+	const double r = f.rate;
+	const int64_t awkward = sample_whose_time_comes_back_short(1000, r);
+	const std::string awkward_text = std::to_string(awkward);
+	struct Case {
+		std::string name;
+		Lines comments;
+		bool loops;
+		int64_t start; // samples
+		int64_t end; // samples; -1: loop_end stays 0, the end of the data
+		std::string warning; // "" for none
+	};
+	const std::vector<Case> cases = {
+		{ "StartAndLength", { "LOOPSTART=1000", "LOOPLENGTH=5000" }, true, 1000, 6000, "" },
+		{ "StartAndEnd", { "LOOPSTART=1000", "LOOPEND=6000" }, true, 1000, 6000, "" },
+		{ "StartOnly", { "loopstart=1000" }, true, 1000, -1, "" },
+		{ "Times", { "LoopStart=00:00.5", "LoopEnd=00:00:00.55" }, true, llround(0.5 * r), llround(0.55 * r), "" },
+		{ "EndBeforeLength", { "LOOPSTART=1000", "LOOPLENGTH=99", "LOOPEND=6000" }, true, 1000, 6000, "" },
+		{ "EndAtTheEndOfTheData", { "LOOPSTART=0", "LOOPEND=30000" }, true, 0, 30000, "" },
+		{ "SpacesAround", { "LOOPSTART= 1000 ", "LOOPEND=\t6000" }, true, 1000, 6000, "" },
+		{ "SamplesWhosePlainTimeComesBackShort", { "LOOPSTART=" + awkward_text, "LOOPEND=" + std::to_string(awkward + 5000) }, true, awkward, awkward + 5000, "" },
+		{ "NoStart", { "LOOPEND=6000", "LOOPLENGTH=5000" }, false, 0, -1, "" },
+		{ "StartNotANumber", { "LOOPSTART=abc", "LOOPEND=6000" }, false, 0, -1, "Ignored loop tag LOOPSTART=\"abc\": not a sample position or a time." },
+		{ "StartNotWhole", { "LOOPSTART=1000.5" }, false, 0, -1, "Ignored loop tag LOOPSTART=\"1000.5\": not a sample position or a time." },
+		{ "StartNegative", { "LOOPSTART=-5" }, false, 0, -1, "Ignored loop tag LOOPSTART=\"-5\": negative." },
+		{ "StartAtTheEndOfTheData", { "LOOPSTART=30000" }, false, 0, -1, "Ignored loop tag LOOPSTART=\"30000\": beyond the end of the data." },
+		{ "StartHuge", { "LOOPSTART=99999999999999999999999" }, false, 0, -1, "Ignored loop tag LOOPSTART=\"99999999999999999999999\": beyond the end of the data." },
+		{ "StartTimeBeyond", { "LOOPSTART=01:00" }, false, 0, -1, "Ignored loop tag LOOPSTART=\"01:00\": beyond the end of the data." },
+		{ "TimeOfFourFields", { "LOOPSTART=0:0:0:1" }, false, 0, -1, "Ignored loop tag LOOPSTART=\"0:0:0:1\": not a sample position or a time." },
+		{ "TimeWithoutFraction", { "LOOPSTART=00:01." }, false, 0, -1, "Ignored loop tag LOOPSTART=\"00:01.\": not a sample position or a time." },
+		{ "EndNotANumber", { "LOOPSTART=1000", "LOOPEND=6k" }, true, 1000, -1, "Ignored loop tag LOOPEND=\"6k\": not a sample position or a time." },
+		{ "EndAtTheStart", { "LOOPSTART=1000", "LOOPEND=1000" }, true, 1000, -1, "Ignored loop tag LOOPEND=\"1000\": ends the loop at or before LOOPSTART." },
+		{ "EndBeyond", { "LOOPSTART=1000", "LOOPEND=30001" }, true, 1000, -1, "Ignored loop tag LOOPEND=\"30001\": beyond the end of the data." },
+		{ "LengthZero", { "LOOPSTART=1000", "LOOPLENGTH=0" }, true, 1000, -1, "Ignored loop tag LOOPLENGTH=\"0\": ends the loop at or before LOOPSTART." },
+		{ "LengthNegative", { "LOOPSTART=1000", "LOOPLENGTH=-1" }, true, 1000, -1, "Ignored loop tag LOOPLENGTH=\"-1\": negative." },
+		{ "LengthBeyond", { "LOOPSTART=1000", "LOOPLENGTH=29001" }, true, 1000, -1, "Ignored loop tag LOOPLENGTH=\"29001\": beyond the end of the data." },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Object stream = class_db::call_static(f.stream_class, "load_from_buffer", { Value(f.make(FRAMES, c.comments)) }).as_object();
+		ASSERT_FALSE(stream.is_null());
+		EXPECT_EQ(stream.get("loop").as_bool(), c.loops);
+		const double offset = stream.get("loop_offset").as_float();
+		const double end = stream.get("loop_end").as_float();
+		// Each time turns back into its sample as a playback takes it.
+		EXPECT_EQ(int64_t(r * offset), c.start);
+		EXPECT_NEAR(offset, double(c.start) / r, 1e-12);
+		if (c.end < 0) {
+			EXPECT_EQ(end, 0.0);
+		} else {
+			EXPECT_EQ(std::min(int64_t(r * end), int64_t(FRAMES)), c.end);
+			EXPECT_NEAR(end, double(c.end) / r, 1e-12);
+		}
+		const std::vector<ErrorRecord> errors = output::extension_errors();
+		ASSERT_EQ(errors.size(), c.warning.empty() ? 0u : 1u);
+		if (!c.warning.empty()) {
+			EXPECT_TRUE(errors[0].warning);
+			EXPECT_EQ(errors[0].description, c.warning);
+		}
+		EXPECT_EQ(output::take_printerr(), Lines());
+		output::clear_all();
+	}
+}
+
+// Loaded by path the same; set_data leaves the loop settings alone, and apply_loop_tags() takes
+// the tags' loop when asked, saying whether there was one.
+TEST_P(MusicTest, SetDataLeavesTheLoopAloneAndApplyLoopTagsTakesIt) {
+	const Format &f = GetParam();
+	const std::vector<uint8_t> tagged = f.make(FRAMES, { "LOOPSTART=3000", "LOOPLENGTH=9000" });
+	auto expect_tagged_loop = [&](const Object &p_stream) {
+		EXPECT_TRUE(p_stream.get("loop").as_bool());
+		EXPECT_EQ(int64_t(f.rate * p_stream.get("loop_offset").as_float()), 3000);
+		EXPECT_EQ(int64_t(f.rate * p_stream.get("loop_end").as_float()), 12000);
+	};
+	ScratchFile file(f.extension);
+	ASSERT_TRUE(write_fixture_file(file.path, tagged));
+	for (const Object &loaded : { class_db::call_static(f.stream_class, "load_from_file", { Value(file.path) }).as_object(), resource_loader::load(file.path) }) {
+		ASSERT_FALSE(loaded.is_null());
+		expect_tagged_loop(loaded);
+	}
+
+	Object stream = Object::create(f.stream_class);
+	stream.call("set_data", tagged);
+	EXPECT_FALSE(stream.get("loop").as_bool());
+	EXPECT_EQ(stream.get("loop_offset").as_float(), 0.0);
+	EXPECT_EQ(stream.get("loop_end").as_float(), 0.0);
+	stream.reset_changed_count();
+	EXPECT_TRUE(stream.call("apply_loop_tags").as_bool());
+	EXPECT_EQ(stream.changed_count(), 1);
+	expect_tagged_loop(stream);
+
+	// Data without a loop keeps the settings a script made, and so does asking for its tags' loop.
+	stream.call("set_loop_end", 0.5);
+	stream.call("set_data", f.make(FRAMES, { "TITLE=No loop" }));
+	stream.reset_changed_count();
+	EXPECT_FALSE(stream.call("apply_loop_tags").as_bool());
+	EXPECT_EQ(stream.changed_count(), 0);
+	EXPECT_TRUE(stream.get("loop").as_bool());
+	EXPECT_EQ(int64_t(f.rate * stream.get("loop_offset").as_float()), 3000);
+	EXPECT_EQ(stream.get("loop_end").as_float(), 0.5);
+	EXPECT_FALSE(Object::create(f.stream_class).call("apply_loop_tags").as_bool());
+	EXPECT_EQ(output::take_printerr(), Lines());
+	EXPECT_TRUE(output::extension_errors().empty());
+}
+
+// Tags a file names play as they say: the first pass runs to LOOPEND, every later one from
+// LOOPSTART, sample for sample.
+TEST_P(MusicTest, TaggedLoopPlaysFromItsStartToItsEnd) {
+	const Format &f = GetParam();
+	const int64_t start = sample_whose_time_comes_back_short(2000, f.rate);
+	const int64_t end = sample_whose_time_comes_back_short(start + 6000, f.rate);
+	Object stream = class_db::call_static(f.stream_class, "load_from_buffer", { Value(f.make(FRAMES, { "LOOPSTART=" + std::to_string(start), "LOOPEND=" + std::to_string(end) })) }).as_object();
+	ASSERT_FALSE(stream.is_null());
+	Object playback = make_playback(stream);
+	playback.call_virtual("_start", 0.0);
+	const size_t total = size_t(end) + 3 * size_t(end - start);
+	const Frames got = mix(playback, int(total - RESAMPLER_BLOCK));
+	EXPECT_EQ(loops(playback), 3);
+	std::unique_ptr<Reference> reference = f.reference(FRAMES);
+	const Frames want = exact_loop_reference(*reference, end, start, total);
+	EXPECT_TRUE(frames_within(got, Frames(want.begin() + RESAMPLER_BLOCK, want.end()), f.tolerance));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MusicTest, ::testing::ValuesIn(FORMATS),

@@ -79,6 +79,10 @@ TEST_P(PlaybackThreadsTest, MixesWhileAnotherThreadAsksSeeksStopsAndChangesTheLo
 				case 2:
 					stream.call("set_loop_offset", 0.01 * static_cast<double>(asked % 50));
 					break;
+				case 3:
+					// Now past the offset, now at or before it (the end of the data then).
+					stream.call("set_loop_end", 0.3 + 0.01 * static_cast<double>(asked % 60));
+					break;
 				case 4:
 					if (asked % 16 == 4) {
 						playback.call_virtual("_stop");

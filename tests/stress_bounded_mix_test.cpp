@@ -1,6 +1,8 @@
 // Settings at the edges of a stream (loop offsets at and around the end, files of nothing, one
 // sample, one packet or block, data swapped under a playback, a seek before every mix, beat
-// loops of no frame, one frame or more than any file, from bpm and beat counts at their limits): every
+// loops of no frame, one frame or more than any file, from bpm and beat counts at their limits,
+// loop ends one frame past the offset, at or before it, at and past the length, beside a beat
+// loop, loop points from tags of one sample, of the last sample, as times): every
 // _mix_resampled returns, and a short count always means the playback stopped. A loop of one
 // sample restarts (and seeks) for every frame, so those cases ask for fewer frames; so do the Ogg
 // Opus ones whose restarts land far into a file, each decoding half a second before its target.
@@ -24,18 +26,20 @@ using namespace corvane_host;
 
 namespace {
 
-std::vector<uint8_t> opus_file(int64_t p_samples) {
+std::vector<uint8_t> opus_file(int64_t p_samples, const std::vector<std::string> &p_comments = {}) {
 	OpusFixtureOptions options;
 	options.samples = p_samples;
+	options.comments = p_comments;
 	return make_opus_fixture(options);
 }
 
-std::vector<uint8_t> flac_file(size_t p_frames, unsigned p_blocksize = 192, bool p_total = true) {
+std::vector<uint8_t> flac_file(size_t p_frames, unsigned p_blocksize = 192, bool p_total = true, const std::vector<std::string> &p_comments = {}) {
 	FlacFixtureOptions options;
 	options.channels = 2;
 	options.sample_rate = 44100;
 	options.blocksize = p_blocksize;
 	options.total_samples_in_streaminfo = p_total;
+	options.comments = p_comments;
 	return make_flac_fixture(options, flac_test_signal(options, p_frames)).bytes;
 }
 
@@ -49,6 +53,17 @@ enum class Offset {
 	AT_END,
 	PAST_END, // set on a longer file, then the data is replaced by this one
 	NOT_A_NUMBER,
+};
+
+enum class LoopEnd {
+	NONE,
+	ONE_FRAME, // one frame past the loop offset
+	AT_OFFSET,
+	HALF_LENGTH,
+	BEFORE_LENGTH, // the largest double below the length
+	PAST_END, // set on a longer file, then the data is replaced by this one
+	NOT_A_NUMBER,
+	INFINITE,
 };
 
 enum class Seek {
@@ -72,6 +87,7 @@ struct Case {
 	std::function<std::vector<uint8_t>()> later_data;
 	double bpm = 0.0;
 	int64_t beat_count = 0;
+	LoopEnd loop_end = LoopEnd::NONE;
 };
 
 void PrintTo(const Case &p_case, std::ostream *p_os) {
@@ -160,6 +176,52 @@ std::vector<Case> cases() {
 	}
 	list.push_back({ "OpusBeatsSeekStartEachCall", opus, opus_short, true, Offset::ZERO, Seek::START, 700, nullptr, 48000.0 * 60.0 / 100.0, 1 });
 	list.push_back({ "FlacBeatsSeekStartEachCall", flac, flac_short, true, Offset::ZERO, Seek::START, 700, nullptr, 44100.0 * 60.0 / 100.0, 1 });
+	struct Ends {
+		const char *name;
+		Offset offset;
+		Seek seek;
+		int request;
+		LoopEnd loop_end;
+		bool beats; // with a one-frame beat loop beside it
+	};
+	const Ends ends[] = {
+		{ "LoopEndOneFrame", Offset::ZERO, Seek::NONE, 64, LoopEnd::ONE_FRAME, false },
+		{ "LoopEndOneFrameBeforeTheEnd", Offset::BEFORE_END, Seek::NONE, 64, LoopEnd::ONE_FRAME, false },
+		{ "LoopEndAtOffset", Offset::BEFORE_END, Seek::NONE, 4096, LoopEnd::AT_OFFSET, false },
+		{ "LoopEndBeforeOffset", Offset::AT_END, Seek::NONE, 4096, LoopEnd::HALF_LENGTH, false },
+		{ "LoopEndBeforeLength", Offset::ZERO, Seek::NONE, 4096, LoopEnd::BEFORE_LENGTH, false },
+		{ "LoopEndPastEnd", Offset::ZERO, Seek::NONE, 4096, LoopEnd::PAST_END, false },
+		{ "LoopEndNaN", Offset::NOT_A_NUMBER, Seek::NONE, 4096, LoopEnd::NOT_A_NUMBER, false },
+		{ "LoopEndInfinite", Offset::ZERO, Seek::NONE, 4096, LoopEnd::INFINITE, false },
+		{ "LoopEndSeekEndEachCall", Offset::ZERO, Seek::END, 512, LoopEnd::HALF_LENGTH, false },
+		{ "LoopEndSeekPastEndEachCall", Offset::ZERO, Seek::PAST_END, 512, LoopEnd::ONE_FRAME, false },
+		{ "LoopEndBesideBeats", Offset::ZERO, Seek::NONE, 64, LoopEnd::ONE_FRAME, true },
+		{ "LoopEndBesideBeatsPastIt", Offset::ZERO, Seek::NONE, 64, LoopEnd::HALF_LENGTH, true },
+	};
+	// Loop points from the tags, which the stream takes after the settings above.
+	struct Tags {
+		const char *name;
+		int request;
+		std::vector<std::string> opus;
+		std::vector<std::string> flac;
+	};
+	const Tags tags[] = {
+		{ "TagsOneSampleLoop", 64, { "LOOPSTART=0", "LOOPEND=1" }, { "LOOPSTART=0", "LOOPEND=1" } },
+		{ "TagsLastSample", 64, { "LOOPSTART=4799" }, { "LOOPSTART=1999" } },
+		{ "TagsLastSampleToTheEnd", 64, { "LOOPSTART=4799", "LOOPEND=4800" }, { "LOOPSTART=1999", "LOOPLENGTH=1" } },
+		{ "TagsTimes", 4096, { "LOOPSTART=00:00.05", "LOOPLENGTH=0:0:0.001" }, { "LOOPSTART=00:00.02", "LOOPEND=00:00.0221" } },
+		{ "TagsRefused", 4096, { "LOOPSTART=-1" }, { "LOOPSTART=0", "LOOPEND=0" } },
+	};
+	for (const Tags &t : tags) {
+		const std::vector<std::string> opus_tags = t.opus;
+		const std::vector<std::string> flac_tags = t.flac;
+		list.push_back({ std::string("Opus") + t.name, opus, [opus_tags] { return opus_file(4800, opus_tags); }, false, Offset::ZERO, Seek::NONE, t.request, nullptr });
+		list.push_back({ std::string("Flac") + t.name, flac, [flac_tags] { return flac_file(2000, 192, true, flac_tags); }, false, Offset::ZERO, Seek::NONE, t.request, nullptr });
+	}
+	for (const Ends &e : ends) {
+		list.push_back({ std::string("Opus") + e.name, opus, opus_short, true, e.offset, e.seek, e.request, nullptr, e.beats ? 48000.0 * 60.0 : 0.0, e.beats ? 1 : 0, e.loop_end });
+		list.push_back({ std::string("Flac") + e.name, flac, flac_short, true, e.offset, e.seek, e.request, nullptr, e.beats ? 44100.0 * 60.0 : 0.0, e.beats ? 1 : 0, e.loop_end });
+	}
 	return list;
 }
 
@@ -170,9 +232,9 @@ TEST_P(BoundedMixTest, EveryMixReturns) {
 	Watchdog watchdog;
 	const std::vector<uint8_t> file = c.file();
 	Object stream = Object::create(c.stream_class);
-	if (c.offset == Offset::PAST_END) {
+	if (c.offset == Offset::PAST_END || c.loop_end == LoopEnd::PAST_END) {
 		stream.call("set_data", c.stream_class == "AudioStreamFLAC" ? flac_file(44100) : opus_file(96000));
-		stream.call("set_loop_offset", stream.call_virtual("_get_length").as_float());
+		stream.call(c.offset == Offset::PAST_END ? "set_loop_offset" : "set_loop_end", stream.call_virtual("_get_length").as_float());
 	}
 	stream.call("set_data", file);
 	const double length = stream.call_virtual("_get_length").as_float();
@@ -192,9 +254,35 @@ TEST_P(BoundedMixTest, EveryMixReturns) {
 			stream.call("set_loop_offset", std::numeric_limits<double>::quiet_NaN());
 			break;
 	}
+	const double rate = c.stream_class == "AudioStreamFLAC" ? 44100.0 : 48000.0;
+	const double offset = stream.call("get_loop_offset").as_float();
+	switch (c.loop_end) {
+		case LoopEnd::NONE:
+		case LoopEnd::PAST_END:
+			break;
+		case LoopEnd::ONE_FRAME:
+			stream.call("set_loop_end", (std::floor(offset * rate) + 1.5) / rate);
+			break;
+		case LoopEnd::AT_OFFSET:
+			stream.call("set_loop_end", offset);
+			break;
+		case LoopEnd::HALF_LENGTH:
+			stream.call("set_loop_end", length / 2.0);
+			break;
+		case LoopEnd::BEFORE_LENGTH:
+			stream.call("set_loop_end", std::nextafter(length, 0.0));
+			break;
+		case LoopEnd::NOT_A_NUMBER:
+			stream.call("set_loop_end", std::numeric_limits<double>::quiet_NaN());
+			break;
+		case LoopEnd::INFINITE:
+			stream.call("set_loop_end", std::numeric_limits<double>::infinity());
+			break;
+	}
 	stream.call("set_loop", c.loop);
 	stream.call("set_bpm", c.bpm);
 	stream.call("set_beat_count", c.beat_count);
+	stream.call("apply_loop_tags");
 
 	Object playback = stream.call_virtual("_instantiate_playback").as_object();
 	ASSERT_FALSE(playback.is_null());

@@ -31,8 +31,11 @@ const char *const USAGE =
 		"plays it through the engine's resampler and writes the mix as a WAV file.\n"
 		"  --from SECONDS         start position (default 0)\n"
 		"  --seconds SECONDS      how much to render (default: to the end; required with --loop)\n"
-		"  --loop                 loop at the end of the data\n"
-		"  --loop-offset SECONDS  where a loop restarts (default 0)\n"
+		"  --loop                 loop at the end of the data (a file whose tags name a loop\n"
+		"                         loops as they say without it)\n"
+		"  --loop-offset SECONDS  where a loop restarts (default 0, or the file's LOOPSTART)\n"
+		"  --loop-end SECONDS     where a loop goes back to the offset (default 0: the end of\n"
+		"                         the data, or the file's LOOPEND)\n"
 		"  --bpm BPM              the stream's bpm (default 0)\n"
 		"  --beats COUNT          the stream's beat count; with --bpm and a loop, each pass ends\n"
 		"                         after COUNT beats (default 0: at the end of the data)\n"
@@ -48,7 +51,11 @@ struct Options {
 	double from = 0.0;
 	double seconds = -1.0; // to the end
 	bool loop = false;
+	// Unset, the stream keeps what its file's tags gave it.
+	bool has_loop_offset = false;
 	double loop_offset = 0.0;
+	bool has_loop_end = false;
+	double loop_end = 0.0;
 	double bpm = 0.0;
 	int64_t beats = 0;
 	int looping = -1; // the player's switch: -1 not set, 0 off, 1 on
@@ -92,7 +99,6 @@ bool parse_count(const char *p_text, int64_t *r_value) {
 // Returns false, with a reason in r_error, when the command line is not usable.
 bool parse_options(int p_argc, char **p_argv, Options *r_options, std::string *r_error) {
 	std::vector<std::string> positional;
-	bool has_offset = false;
 	for (int i = 1; i < p_argc; i++) {
 		const std::string arg = p_argv[i];
 		const bool has_value = i + 1 < p_argc;
@@ -103,7 +109,7 @@ bool parse_options(int p_argc, char **p_argv, Options *r_options, std::string *r
 			r_options->loop = true;
 		} else if (arg == "--pcm16") {
 			r_options->pcm16 = true;
-		} else if (arg == "--from" || arg == "--seconds" || arg == "--loop-offset") {
+		} else if (arg == "--from" || arg == "--seconds" || arg == "--loop-offset" || arg == "--loop-end") {
 			double value = 0.0;
 			if (!has_value || !parse_seconds(p_argv[++i], &value)) {
 				*r_error = arg + " needs a number of seconds, 0 or more";
@@ -117,9 +123,12 @@ bool parse_options(int p_argc, char **p_argv, Options *r_options, std::string *r
 					return false;
 				}
 				r_options->seconds = value;
-			} else {
+			} else if (arg == "--loop-offset") {
 				r_options->loop_offset = value;
-				has_offset = true;
+				r_options->has_loop_offset = true;
+			} else {
+				r_options->loop_end = value;
+				r_options->has_loop_end = true;
 			}
 		} else if (arg == "--bpm") {
 			if (!has_value || !parse_seconds(p_argv[++i], &r_options->bpm)) {
@@ -165,8 +174,12 @@ bool parse_options(int p_argc, char **p_argv, Options *r_options, std::string *r
 		*r_error = r_options->looping == 1 ? "--looping on needs --seconds: a looping stream has no end" : "--loop needs --seconds: a looping stream has no end";
 		return false;
 	}
-	if (has_offset && !r_options->loop && r_options->looping != 1) {
+	if (r_options->has_loop_offset && !r_options->loop && r_options->looping != 1) {
 		*r_error = "--loop-offset needs --loop or --looping on";
+		return false;
+	}
+	if (r_options->has_loop_end && !r_options->loop && r_options->looping != 1) {
+		*r_error = "--loop-end needs --loop or --looping on";
 		return false;
 	}
 	r_options->input = positional[0];
@@ -288,6 +301,19 @@ void print_facts(const Options &p_options, const Object &p_stream, const corvane
 	}
 }
 
+// The loop the file's tags gave the stream as it was loaded.
+void print_tagged_loop(const Object &p_stream) {
+	if (!p_stream.get("loop").as_bool()) {
+		return;
+	}
+	const double end = p_stream.get("loop_end").as_float();
+	char to[64] = "the end";
+	if (end > 0.0) {
+		std::snprintf(to, sizeof(to), "%.3f s", end);
+	}
+	std::printf("  tagged loop:     %.3f s to %s\n", p_stream.get("loop_offset").as_float(), to);
+}
+
 // Plays the stream into the WAV file; returns the exit code.
 int render(const Options &p_options) {
 	corvane_host::audio_server::set_mix_rate(float(p_options.mix_rate));
@@ -297,12 +323,23 @@ int render(const Options &p_options) {
 		std::fprintf(stderr, "corvane_render: cannot load %s\n", p_options.input.c_str());
 		return 1;
 	}
+	const bool tagged_loop = stream.get("loop").as_bool();
 	if (p_options.loop) {
 		stream.set("loop", true);
 	}
-	stream.set("loop_offset", p_options.loop_offset);
+	if (p_options.has_loop_offset) {
+		stream.set("loop_offset", p_options.loop_offset);
+	}
+	if (p_options.has_loop_end) {
+		stream.set("loop_end", p_options.loop_end);
+	}
 	stream.set("bpm", p_options.bpm);
 	stream.set("beat_count", p_options.beats);
+	const bool loops = p_options.looping < 0 ? stream.get("loop").as_bool() : p_options.looping == 1;
+	if (loops && p_options.seconds < 0.0) {
+		std::fprintf(stderr, "corvane_render: %s loops as its tags say: it needs --seconds, or --looping off\n", p_options.input.c_str());
+		return 2;
+	}
 
 	corvane_host::Player player(stream);
 	// The player's switch reaches the playback play() makes.
@@ -315,6 +352,9 @@ int render(const Options &p_options) {
 		return 1;
 	}
 	print_facts(p_options, stream, player);
+	if (tagged_loop) {
+		print_tagged_loop(stream);
+	}
 	if (!player.is_playing()) {
 		std::fprintf(stderr, "corvane_render: %s does not play\n", p_options.input.c_str());
 		return 1;
@@ -332,12 +372,20 @@ int render(const Options &p_options) {
 	if (!to_end) {
 		std::snprintf(span, sizeof(span), "%.3f s", p_options.seconds);
 	}
-	char looping[128] = "";
-	const bool loops = p_options.looping < 0 ? p_options.loop : p_options.looping == 1;
+	char looping[160] = "";
+	const double loop_offset = stream.get("loop_offset").as_float();
+	const double loop_end = stream.get("loop_end").as_float();
+	char until[64] = "";
 	if (loops && p_options.bpm > 0.0 && p_options.beats > 0) {
-		std::snprintf(looping, sizeof(looping), ", looping every %lld beat(s) at %.2f bpm from %.3f s", (long long)p_options.beats, p_options.bpm, p_options.loop_offset);
+		if (loop_end > 0.0) {
+			std::snprintf(until, sizeof(until), " (or at %.3f s if earlier)", loop_end);
+		}
+		std::snprintf(looping, sizeof(looping), ", looping every %lld beat(s) at %.2f bpm%s from %.3f s", (long long)p_options.beats, p_options.bpm, until, loop_offset);
 	} else if (loops) {
-		std::snprintf(looping, sizeof(looping), ", looping from %.3f s", p_options.loop_offset);
+		if (loop_end > 0.0) {
+			std::snprintf(until, sizeof(until), " to %.3f s", loop_end);
+		}
+		std::snprintf(looping, sizeof(looping), ", looping from %.3f s%s", loop_offset, until);
 	}
 	std::printf("  rendering %s from %.3f s%s at %d Hz as %s\n", span, p_options.from, looping, p_options.mix_rate,
 			p_options.pcm16 ? "16-bit PCM" : "32-bit float");

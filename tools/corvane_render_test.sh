@@ -65,6 +65,8 @@ needs an input file and an output file|$samples/sample.opus a.wav b.wav
 unknown option --bogus|--bogus $samples/sample.opus $work/x.wav
 --loop needs --seconds: a looping stream has no end|--loop $samples/sample.opus $work/x.wav
 --loop-offset needs --loop or --looping on|--loop-offset 1 --seconds 2 $samples/sample.opus $work/x.wav
+--loop-end needs --loop or --looping on|--loop-end 1 --seconds 2 $samples/sample.opus $work/x.wav
+--loop-end needs a number of seconds, 0 or more|--loop --loop-end -1 --seconds 2 $samples/sample.opus $work/x.wav
 --looping on needs --seconds: a looping stream has no end|--looping on $samples/sample.opus $work/x.wav
 --looping needs on or off|--looping yes --seconds 2 $samples/sample.opus $work/x.wav
 --looping needs on or off|$samples/sample.opus $work/x.wav --looping
@@ -181,6 +183,37 @@ wav_is "$work/beats.wav" 216090 44100 32 "Floating Point"
 run 0 --looping on --bpm 120 --beats 4 --seconds 4.9 "$samples/sample.opus" "$work/switch.wav"
 has_line "$out" "  rendering 4.900 s from 0.000 s, looping every 4 beat(s) at 120.00 bpm from 0.000 s at 44100 Hz as 32-bit float"
 has_line "$out" "  wrote $work/switch.wav: 216090 frames (4.900 s), 2 loop(s)"
+
+# A loop end: 4.9 s from 0.5 s to 2 s restart at 2 s and 3.5 s; beside a beat
+# loop the earlier point holds (1.5 s before the 2 s of 4 beats at 120 bpm).
+run 0 --loop --loop-offset 0.5 --loop-end 2 --seconds 4.9 "$samples/sample.opus" "$work/end.wav"
+has_line "$out" "  rendering 4.900 s from 0.000 s, looping from 0.500 s to 2.000 s at 44100 Hz as 32-bit float"
+has_line "$out" "  wrote $work/end.wav: 216090 frames (4.900 s), 2 loop(s)"
+
+run 0 --loop --loop-offset 0.5 --loop-end 1.5 --bpm 120 --beats 4 --seconds 4.9 "$samples/sample.flac" "$work/end-beats.wav"
+has_line "$out" "  rendering 4.900 s from 0.000 s, looping every 4 beat(s) at 120.00 bpm (or at 1.500 s if earlier) from 0.500 s at 44100 Hz as 32-bit float"
+has_line "$out" "  wrote $work/end-beats.wav: 216090 frames (4.900 s), 4 loop(s)"
+
+# Files whose tags loop them from 1 s to 3 s: they loop without --loop, so a
+# render needs --seconds (6 s restart at 3 s and 5 s), or --looping off to play
+# them once; the options override the tags.
+run 2 "$samples/sample-loop.opus" "$work/x.wav"
+last_line_is "$err" "corvane_render: $samples/sample-loop.opus loops as its tags say: it needs --seconds, or --looping off"
+[ -z "$out" ] || fail "a refused tagged render printed on stdout: $out"
+
+run 0 --seconds 6 "$samples/sample-loop.flac" "$work/tagged.wav"
+has_line "$out" "  tagged loop:     1.000 s to 3.000 s"
+has_line "$out" "  rendering 6.000 s from 0.000 s, looping from 1.000 s to 3.000 s at 44100 Hz as 32-bit float"
+has_line "$out" "  wrote $work/tagged.wav: 264600 frames (6.000 s), 2 loop(s)"
+
+run 0 --looping off "$samples/sample-loop.opus" "$work/tagged-once.wav"
+has_line "$out" "  tagged loop:     1.000 s to 3.000 s"
+has_line "$out" "  rendering to the end from 0.000 s at 44100 Hz as 32-bit float"
+wav_is "$work/tagged-once.wav" 176268-176532 44100 32 "Floating Point"
+
+run 0 --loop --loop-offset 0.5 --loop-end 0 --seconds 6 "$samples/sample-loop.opus" "$work/tagged-over.wav"
+has_line "$out" "  rendering 6.000 s from 0.000 s, looping from 0.500 s at 44100 Hz as 32-bit float"
+has_line "$out" "  wrote $work/tagged-over.wav: 264600 frames (6.000 s), 1 loop(s)"
 
 run 0 --loop --looping off --seconds 10 "$samples/sample.opus" "$work/off.wav"
 has_line "$out" "  rendering 10.000 s from 0.000 s at 44100 Hz as 32-bit float"

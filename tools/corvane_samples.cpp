@@ -1,5 +1,7 @@
 // corvane_samples DIR: writes DIR/sample.opus and DIR/sample.flac, a few seconds
-// of a synthetic arpeggio, for the README's first render and the demo project.
+// of a synthetic arpeggio, for the README's first render and the demo project,
+// and DIR/sample-loop.opus and DIR/sample-loop.flac, the same with tags that
+// loop it from 1 s to 3 s.
 
 #include "flac_fixture.h"
 #include "opus_fixture.h"
@@ -8,6 +10,8 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -55,15 +59,22 @@ int main(int p_argc, char **p_argv) {
 			}
 		}
 
-		const std::string opus_path = dir + "/sample.opus";
-		const std::string flac_path = dir + "/sample.flac";
-		if (!write_fixture_file(opus_path, make_opus_fixture(opus))) {
-			std::fprintf(stderr, "corvane_samples: cannot write %s\n", opus_path.c_str());
-			return 1;
-		}
-		if (!write_fixture_file(flac_path, make_flac_fixture(flac, interleaved).bytes)) {
-			std::fprintf(stderr, "corvane_samples: cannot write %s\n", flac_path.c_str());
-			return 1;
+		OpusFixtureOptions opus_loop = opus;
+		opus_loop.comments = { "LOOPSTART=48000", "LOOPLENGTH=96000" };
+		FlacFixtureOptions flac_loop = flac;
+		flac_loop.comments = { "LOOPSTART=44100", "LOOPEND=132300" };
+		const std::pair<std::string, std::vector<uint8_t>> files[] = {
+			{ "sample.opus", make_opus_fixture(opus) },
+			{ "sample.flac", make_flac_fixture(flac, interleaved).bytes },
+			{ "sample-loop.opus", make_opus_fixture(opus_loop) },
+			{ "sample-loop.flac", make_flac_fixture(flac_loop, interleaved).bytes },
+		};
+		for (const auto &[name, bytes] : files) {
+			const std::string path = dir + "/" + name;
+			if (!write_fixture_file(path, bytes)) {
+				std::fprintf(stderr, "corvane_samples: cannot write %s\n", path.c_str());
+				return 1;
+			}
 		}
 	} catch (const std::exception &e) {
 		std::fprintf(stderr, "corvane_samples: %s\n", e.what());

@@ -31,6 +31,7 @@ GDExtensionInterfaceVariantGetPtrBuiltinMethod gdextension_interface_variant_get
 GDExtensionInterfaceVariantGetPtrUtilityFunction gdextension_interface_variant_get_ptr_utility_function = nullptr;
 GDExtensionInterfaceVariantGetPtrOperatorEvaluator gdextension_interface_variant_get_ptr_operator_evaluator = nullptr;
 GDExtensionInterfaceStringNewWithUtf8Chars gdextension_interface_string_new_with_utf8_chars = nullptr;
+GDExtensionInterfaceStringToUtf8Chars gdextension_interface_string_to_utf8_chars = nullptr;
 GDExtensionInterfaceStringNameNewWithLatin1Chars gdextension_interface_string_name_new_with_latin1_chars = nullptr;
 GDExtensionInterfacePackedByteArrayOperatorIndex gdextension_interface_packed_byte_array_operator_index = nullptr;
 GDExtensionInterfacePackedByteArrayOperatorIndexConst gdextension_interface_packed_byte_array_operator_index_const = nullptr;
@@ -138,6 +139,7 @@ GDExtensionBool GDExtensionBinding::init(GDExtensionInterfaceGetProcAddress p_ge
 			load_function(p_get_proc_address, "variant_get_ptr_destructor", internal::gdextension_interface_variant_get_ptr_destructor) &&
 			load_function(p_get_proc_address, "variant_get_ptr_utility_function", internal::gdextension_interface_variant_get_ptr_utility_function) &&
 			load_function(p_get_proc_address, "string_new_with_utf8_chars", internal::gdextension_interface_string_new_with_utf8_chars) &&
+			load_function(p_get_proc_address, "string_to_utf8_chars", internal::gdextension_interface_string_to_utf8_chars) &&
 			load_function(p_get_proc_address, "string_name_new_with_latin1_chars", internal::gdextension_interface_string_name_new_with_latin1_chars) &&
 			load_function(p_get_proc_address, "packed_byte_array_operator_index", internal::gdextension_interface_packed_byte_array_operator_index) &&
 			load_function(p_get_proc_address, "packed_byte_array_operator_index_const", internal::gdextension_interface_packed_byte_array_operator_index_const) &&

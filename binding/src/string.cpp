@@ -3,6 +3,8 @@
 #include <godot_cpp/core/engine_ptrcall.hpp>
 #include <godot_cpp/godot.hpp>
 
+#include <string>
+
 namespace godot {
 
 static void construct_copy(GDExtensionTypePtr p_dest, GDExtensionConstTypePtr p_source) {
@@ -85,6 +87,16 @@ String String::to_lower() const {
 		method(_native_ptr(), nullptr, result._native_ptr(), 0);
 	}
 	return result;
+}
+
+CharString String::utf8() const {
+	// The engine gives the length when asked to write nothing.
+	const GDExtensionInt length = internal::gdextension_interface_string_to_utf8_chars(_native_ptr(), nullptr, 0);
+	std::string text(static_cast<size_t>(length), '\0');
+	if (length > 0) {
+		internal::gdextension_interface_string_to_utf8_chars(_native_ptr(), &text[0], length);
+	}
+	return CharString(text);
 }
 
 } // namespace godot

@@ -248,6 +248,19 @@ static void gde_string_new_with_utf8_chars(GDExtensionUninitializedStringPtr r_d
 	string_construct_utf8(r_dest, p_contents ? std::string(p_contents) : std::string());
 }
 
+// As the engine's: the whole UTF-8 length, of which at most p_max_write_length bytes are written,
+// without a terminating zero.
+static GDExtensionInt gde_string_to_utf8_chars(GDExtensionConstStringPtr p_self, char *r_text, GDExtensionInt p_max_write_length) {
+	const std::string text = string_utf8(p_self);
+	const GDExtensionInt length = GDExtensionInt(text.size());
+	if (r_text) {
+		for (GDExtensionInt i = 0; i < length && i < p_max_write_length; i++) {
+			r_text[i] = text[size_t(i)];
+		}
+	}
+	return length;
+}
+
 static void gde_string_name_new_with_latin1_chars(GDExtensionUninitializedStringNamePtr r_dest, const char *p_contents, GDExtensionBool p_is_static) {
 	(void)p_is_static;
 	std::u32string text;
@@ -259,6 +272,7 @@ static void gde_string_name_new_with_latin1_chars(GDExtensionUninitializedString
 
 void register_string_interface(InterfaceTable &r_table) {
 	add_function(r_table, "string_new_with_utf8_chars", &gde_string_new_with_utf8_chars);
+	add_function(r_table, "string_to_utf8_chars", &gde_string_to_utf8_chars);
 	add_function(r_table, "string_name_new_with_latin1_chars", &gde_string_name_new_with_latin1_chars);
 }
 

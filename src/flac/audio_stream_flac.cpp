@@ -3,6 +3,7 @@
 #include "audio_stream_playback_flac.h"
 #include "common/clamp_time.h"
 #include "common/comment_tags.h"
+#include "common/loop_tags.h"
 #include "common/looping_parameter.h"
 #include "common/read_file.h"
 #include "flac_frame_parser.h"
@@ -64,6 +65,8 @@ Ref<AudioStreamFLAC> AudioStreamFLAC::load_from_buffer(const PackedByteArray &p_
 		UtilityFunctions::printerr("AudioStreamFLAC: load_from_buffer: not valid FLAC data");
 		return Ref<AudioStreamFLAC>();
 	}
+	// A stream made from a file comes with the loop its tags name.
+	stream->apply_loop_tags();
 	return stream;
 }
 
@@ -86,6 +89,8 @@ Ref<AudioStreamFLAC> AudioStreamFLAC::load_file(const String &p_path, Error *r_e
 		}
 		return Ref<AudioStreamFLAC>();
 	}
+	// A stream made from a file comes with the loop its tags name.
+	stream->apply_loop_tags();
 	return stream;
 }
 
@@ -167,6 +172,27 @@ void AudioStreamFLAC::set_loop_offset(double p_seconds) {
 
 double AudioStreamFLAC::get_loop_offset() const {
 	return loop_offset;
+}
+
+void AudioStreamFLAC::set_loop_end(double p_seconds) {
+	loop_end = clamp_time(p_seconds, length);
+	emit_changed();
+}
+
+double AudioStreamFLAC::get_loop_end() const {
+	return loop_end;
+}
+
+bool AudioStreamFLAC::apply_loop_tags() {
+	const LoopTags points = read_loop_tags(tags, sample_rate, length);
+	if (!points.found) {
+		return false;
+	}
+	loop = true;
+	loop_offset = clamp_time(loop_tag_seconds(points.start, sample_rate), length);
+	loop_end = points.end < 0 ? 0.0 : clamp_time(loop_tag_seconds(points.end, sample_rate), length);
+	emit_changed();
+	return true;
 }
 
 // Refused values keep the old one, as the engine's own streams do.
@@ -265,6 +291,8 @@ void AudioStreamFLAC::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("has_loop"), &AudioStreamFLAC::has_loop);
 	ClassDB::bind_method(D_METHOD("set_loop_offset", "seconds"), &AudioStreamFLAC::set_loop_offset);
 	ClassDB::bind_method(D_METHOD("get_loop_offset"), &AudioStreamFLAC::get_loop_offset);
+	ClassDB::bind_method(D_METHOD("set_loop_end", "seconds"), &AudioStreamFLAC::set_loop_end);
+	ClassDB::bind_method(D_METHOD("get_loop_end"), &AudioStreamFLAC::get_loop_end);
 	ClassDB::bind_method(D_METHOD("set_bpm", "bpm"), &AudioStreamFLAC::set_bpm);
 	ClassDB::bind_method(D_METHOD("get_bpm"), &AudioStreamFLAC::get_bpm);
 	ClassDB::bind_method(D_METHOD("set_beat_count", "count"), &AudioStreamFLAC::set_beat_count);
@@ -273,10 +301,12 @@ void AudioStreamFLAC::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("get_bar_beats"), &AudioStreamFLAC::get_bar_beats);
 	ClassDB::bind_method(D_METHOD("set_tags", "tags"), &AudioStreamFLAC::set_tags);
 	ClassDB::bind_method(D_METHOD("get_tags"), &AudioStreamFLAC::get_tags);
+	ClassDB::bind_method(D_METHOD("apply_loop_tags"), &AudioStreamFLAC::apply_loop_tags);
 
 	ADD_PROPERTY(PropertyInfo(Variant::PACKED_BYTE_ARRAY, "data", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE), "set_data", "get_data");
 	ADD_PROPERTY(PropertyInfo(Variant::BOOL, "loop"), "set_loop", "has_loop");
 	ADD_PROPERTY(PropertyInfo(Variant::FLOAT, "loop_offset", PROPERTY_HINT_RANGE, "0,36000,0.001,suffix:s"), "set_loop_offset", "get_loop_offset");
+	ADD_PROPERTY(PropertyInfo(Variant::FLOAT, "loop_end", PROPERTY_HINT_RANGE, "0,36000,0.001,suffix:s"), "set_loop_end", "get_loop_end");
 	ADD_PROPERTY(PropertyInfo(Variant::FLOAT, "bpm", PROPERTY_HINT_RANGE, "0,400,0.01,or_greater"), "set_bpm", "get_bpm");
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "beat_count", PROPERTY_HINT_RANGE, "0,512,1,or_greater"), "set_beat_count", "get_beat_count");
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "bar_beats", PROPERTY_HINT_RANGE, "2,32,1,or_greater"), "set_bar_beats", "get_bar_beats");

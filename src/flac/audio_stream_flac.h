@@ -27,6 +27,8 @@ class AudioStreamFLAC : public AudioStream {
 	int32_t bits_per_sample = 0;
 	std::atomic<bool> loop{ false };
 	std::atomic<double> loop_offset{ 0.0 };
+	// 0.0: the end of the data.
+	std::atomic<double> loop_end{ 0.0 };
 	std::atomic<double> bpm{ 0.0 };
 	std::atomic<int32_t> beat_count{ 0 };
 	int32_t bar_beats = 4;
@@ -52,6 +54,10 @@ public:
 	bool has_loop() const;
 	void set_loop_offset(double p_seconds);
 	double get_loop_offset() const;
+	void set_loop_end(double p_seconds);
+	double get_loop_end() const;
+	// Takes the loop points the file's tags name; false, changing nothing, when they name none.
+	bool apply_loop_tags();
 	void set_bpm(double p_bpm);
 	double get_bpm() const;
 	void set_beat_count(int32_t p_count);

@@ -1,6 +1,7 @@
 #include "audio_stream_playback_flac.h"
 
 #include "common/clamp_time.h"
+#include "common/loop_end.h"
 #include "common/resampler_rate.h"
 
 #include <godot_cpp/core/class_db.hpp>
@@ -247,29 +248,35 @@ int32_t AudioStreamPlaybackFLAC::read_locked(AudioFrame *p_dst, int32_t p_frames
 int32_t AudioStreamPlaybackFLAC::decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count) {
 	const bool use_loop = looping.loops(stream->loop);
 	const int64_t beat_end = use_loop ? beat_loop_end(stream->bpm, stream->beat_count, sample_rate) : -1;
+	const int64_t end = use_loop ? loop_end_frame(stream->loop_end, stream->loop_offset, length, sample_rate) : -1;
+	// The earlier point is where it loops. A beat loop fades its tail out over the next pass; the
+	// loop end goes on exactly, and wins a tie: nothing past it is meant to be heard.
+	const bool fade = beat_end >= 0 && (end < 0 || beat_end < end);
+	const int64_t loop_point = fade ? beat_end : end;
 	int32_t written = 0;
 	// Set by a wrap and cleared by the next decoded frame: a wrap that reaches the end (or the
-	// beat loop point) again without audio would repeat forever.
+	// loop point) again without audio would repeat forever.
 	bool wrapped_without_audio = false;
 	while (written < p_frame_count && playing) {
 		int32_t wanted = p_frame_count - written;
-		if (beat_end >= 0) {
+		if (loop_point >= 0) {
 			const int64_t position = static_cast<int64_t>(frame_position);
-			if (position >= beat_end) {
+			if (position >= loop_point) {
 				if (wrapped_without_audio) {
 					playing = false;
 					break;
 				}
-				// The audio past the loop point fades out over the next pass.
-				loop_fade.begin([this](AudioFrame *p_dst, int32_t p_frames) { return read_locked(p_dst, p_frames); });
+				if (fade) {
+					loop_fade.begin([this](AudioFrame *p_dst, int32_t p_frames) { return read_locked(p_dst, p_frames); });
+				}
 				loop_count++;
 				// A failed seek leaves playback where it stood (seek_locked), so it goes on from there.
 				seek_locked(stream->loop_offset);
 				wrapped_without_audio = true;
 				continue;
 			}
-			if (beat_end - position < wanted) {
-				wanted = static_cast<int32_t>(beat_end - position);
+			if (loop_point - position < wanted) {
+				wanted = static_cast<int32_t>(loop_point - position);
 			}
 		}
 		const int32_t frames_read = read_locked(p_dst_buffer + written, wanted);

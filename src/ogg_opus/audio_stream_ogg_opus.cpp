@@ -3,6 +3,7 @@
 #include "audio_stream_playback_ogg_opus.h"
 #include "common/clamp_time.h"
 #include "common/comment_tags.h"
+#include "common/loop_tags.h"
 #include "common/looping_parameter.h"
 #include "common/read_file.h"
 #include "opus_codec.h"
@@ -24,6 +25,8 @@ Ref<AudioStreamOggOpus> AudioStreamOggOpus::load_from_buffer(const PackedByteArr
 		UtilityFunctions::printerr("AudioStreamOggOpus: load_from_buffer: not valid Ogg Opus data");
 		return Ref<AudioStreamOggOpus>();
 	}
+	// A stream made from a file comes with the loop its tags name.
+	stream->apply_loop_tags();
 	return stream;
 }
 
@@ -51,6 +54,8 @@ Ref<AudioStreamOggOpus> AudioStreamOggOpus::load_file(const String &p_path, Erro
 		}
 		return Ref<AudioStreamOggOpus>();
 	}
+	// A stream made from a file comes with the loop its tags name.
+	stream->apply_loop_tags();
 	return stream;
 }
 
@@ -112,6 +117,27 @@ void AudioStreamOggOpus::set_loop_offset(double p_seconds) {
 
 double AudioStreamOggOpus::get_loop_offset() const {
 	return loop_offset;
+}
+
+void AudioStreamOggOpus::set_loop_end(double p_seconds) {
+	loop_end = clamp_time(p_seconds, length);
+	emit_changed();
+}
+
+double AudioStreamOggOpus::get_loop_end() const {
+	return loop_end;
+}
+
+bool AudioStreamOggOpus::apply_loop_tags() {
+	const LoopTags points = read_loop_tags(tags, OPUS_RATE, length);
+	if (!points.found) {
+		return false;
+	}
+	loop = true;
+	loop_offset = clamp_time(loop_tag_seconds(points.start, OPUS_RATE), length);
+	loop_end = points.end < 0 ? 0.0 : clamp_time(loop_tag_seconds(points.end, OPUS_RATE), length);
+	emit_changed();
+	return true;
 }
 
 // Refused values keep the old one, as the engine's own streams do.
@@ -208,6 +234,8 @@ void AudioStreamOggOpus::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("has_loop"), &AudioStreamOggOpus::has_loop);
 	ClassDB::bind_method(D_METHOD("set_loop_offset", "seconds"), &AudioStreamOggOpus::set_loop_offset);
 	ClassDB::bind_method(D_METHOD("get_loop_offset"), &AudioStreamOggOpus::get_loop_offset);
+	ClassDB::bind_method(D_METHOD("set_loop_end", "seconds"), &AudioStreamOggOpus::set_loop_end);
+	ClassDB::bind_method(D_METHOD("get_loop_end"), &AudioStreamOggOpus::get_loop_end);
 	ClassDB::bind_method(D_METHOD("set_bpm", "bpm"), &AudioStreamOggOpus::set_bpm);
 	ClassDB::bind_method(D_METHOD("get_bpm"), &AudioStreamOggOpus::get_bpm);
 	ClassDB::bind_method(D_METHOD("set_beat_count", "count"), &AudioStreamOggOpus::set_beat_count);
@@ -216,10 +244,12 @@ void AudioStreamOggOpus::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("get_bar_beats"), &AudioStreamOggOpus::get_bar_beats);
 	ClassDB::bind_method(D_METHOD("set_tags", "tags"), &AudioStreamOggOpus::set_tags);
 	ClassDB::bind_method(D_METHOD("get_tags"), &AudioStreamOggOpus::get_tags);
+	ClassDB::bind_method(D_METHOD("apply_loop_tags"), &AudioStreamOggOpus::apply_loop_tags);
 
 	ADD_PROPERTY(PropertyInfo(Variant::PACKED_BYTE_ARRAY, "data", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE), "set_data", "get_data");
 	ADD_PROPERTY(PropertyInfo(Variant::BOOL, "loop"), "set_loop", "has_loop");
 	ADD_PROPERTY(PropertyInfo(Variant::FLOAT, "loop_offset", PROPERTY_HINT_RANGE, "0,36000,0.001,suffix:s"), "set_loop_offset", "get_loop_offset");
+	ADD_PROPERTY(PropertyInfo(Variant::FLOAT, "loop_end", PROPERTY_HINT_RANGE, "0,36000,0.001,suffix:s"), "set_loop_end", "get_loop_end");
 	ADD_PROPERTY(PropertyInfo(Variant::FLOAT, "bpm", PROPERTY_HINT_RANGE, "0,400,0.01,or_greater"), "set_bpm", "get_bpm");
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "beat_count", PROPERTY_HINT_RANGE, "0,512,1,or_greater"), "set_beat_count", "get_beat_count");
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "bar_beats", PROPERTY_HINT_RANGE, "2,32,1,or_greater"), "set_bar_beats", "get_bar_beats");

@@ -1,6 +1,7 @@
 #include "audio_stream_playback_ogg_opus.h"
 
 #include "common/clamp_time.h"
+#include "common/loop_end.h"
 #include "common/resampler_rate.h"
 #include "opus_codec.h"
 
@@ -190,21 +191,27 @@ int32_t AudioStreamPlaybackOggOpus::read_locked(AudioFrame *p_dst, int32_t p_fra
 int32_t AudioStreamPlaybackOggOpus::decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count) {
 	const bool use_loop = looping.loops(stream->loop);
 	const int64_t beat_end = use_loop ? beat_loop_end(stream->bpm, stream->beat_count, OPUS_RATE) : -1;
+	const int64_t end = use_loop ? loop_end_frame(stream->loop_end, stream->loop_offset, length, OPUS_RATE) : -1;
+	// The earlier point is where it loops. A beat loop fades its tail out over the next pass; the
+	// loop end goes on exactly, and wins a tie: nothing past it is meant to be heard.
+	const bool fade = beat_end >= 0 && (end < 0 || beat_end < end);
+	const int64_t loop_point = fade ? beat_end : end;
 	int32_t written = 0;
 	// Set by a wrap and cleared by the next decoded frame: a wrap that reaches the end (or the
-	// beat loop point) again without audio would repeat forever.
+	// loop point) again without audio would repeat forever.
 	bool wrapped_without_audio = false;
 	while (written < p_frame_count && playing) {
 		int32_t wanted = p_frame_count - written;
-		if (beat_end >= 0) {
+		if (loop_point >= 0) {
 			const int64_t position = at_end ? time_to_sample(length) : opus_codec().pcm_tell(decoder);
-			if (position >= beat_end) {
+			if (position >= loop_point) {
 				if (wrapped_without_audio) {
 					playing = false;
 					break;
 				}
-				// The audio past the loop point fades out over the next pass.
-				loop_fade.begin([this](AudioFrame *p_dst, int32_t p_frames) { return read_locked(p_dst, p_frames); });
+				if (fade) {
+					loop_fade.begin([this](AudioFrame *p_dst, int32_t p_frames) { return read_locked(p_dst, p_frames); });
+				}
 				// opusfile leaves a failed seek anywhere in the data: playback ends there.
 				if (!seek_locked(stream->loop_offset)) {
 					playing = false;
@@ -214,8 +221,8 @@ int32_t AudioStreamPlaybackOggOpus::decode_locked(AudioFrame *p_dst_buffer, int3
 				wrapped_without_audio = true;
 				continue;
 			}
-			if (beat_end - position < wanted) {
-				wanted = static_cast<int32_t>(beat_end - position);
+			if (loop_point - position < wanted) {
+				wanted = static_cast<int32_t>(loop_point - position);
 			}
 		}
 		const int32_t frames_read = read_locked(p_dst_buffer + written, wanted);

@@ -107,6 +107,13 @@ public:
 					pc += 1;
 					stream.call("set_beat_count", beat_count_argument(a));
 					break;
+				case OP_SET_LOOP_END:
+					pc += 1;
+					stream.call("set_loop_end", time_argument(a, length()));
+					break;
+				case OP_APPLY_LOOP_TAGS:
+					stream.call("apply_loop_tags");
+					break;
 			}
 		}
 		// Then to the end, or until the budget is spent when it loops.

@@ -31,6 +31,8 @@ std::vector<MethodExpectation> stream_methods(const std::string &p_class, const 
 		{ "has_loop", {}, {}, {}, true, BOOL, NONE, true },
 		{ "set_loop_offset", { "seconds" }, { FLOAT }, { DOUBLE }, false, NIL, NONE, false },
 		{ "get_loop_offset", {}, {}, {}, true, FLOAT, DOUBLE, true },
+		{ "set_loop_end", { "seconds" }, { FLOAT }, { DOUBLE }, false, NIL, NONE, false },
+		{ "get_loop_end", {}, {}, {}, true, FLOAT, DOUBLE, true },
 		{ "set_bpm", { "bpm" }, { FLOAT }, { DOUBLE }, false, NIL, NONE, false },
 		{ "get_bpm", {}, {}, {}, true, FLOAT, DOUBLE, true },
 		{ "set_beat_count", { "count" }, { INT }, { INT32 }, false, NIL, NONE, false },
@@ -39,6 +41,7 @@ std::vector<MethodExpectation> stream_methods(const std::string &p_class, const 
 		{ "get_bar_beats", {}, {}, {}, true, INT, INT32, true },
 		{ "set_tags", { "tags" }, { DICTIONARY }, { NONE }, false, NIL, NONE, false },
 		{ "get_tags", {}, {}, {}, true, DICTIONARY, NONE, true },
+		{ "apply_loop_tags", {}, {}, {}, true, BOOL, NONE, false },
 	};
 	methods.insert(methods.end(), settings.begin(), settings.end());
 	return methods;
@@ -55,6 +58,7 @@ std::vector<LibraryClass> make_classes() {
 		{ "data", BYTES, 0, "", 2, "set_data", "get_data" },
 		{ "loop", BOOL, 0, "", 6, "set_loop", "has_loop" },
 		{ "loop_offset", FLOAT, 1, "0,36000,0.001,suffix:s", 6, "set_loop_offset", "get_loop_offset" },
+		{ "loop_end", FLOAT, 1, "0,36000,0.001,suffix:s", 6, "set_loop_end", "get_loop_end" },
 		{ "bpm", FLOAT, 1, "0,400,0.01,or_greater", 6, "set_bpm", "get_bpm" },
 		{ "beat_count", INT, 1, "0,512,1,or_greater", 6, "set_beat_count", "get_beat_count" },
 		{ "bar_beats", INT, 1, "2,32,1,or_greater", 6, "set_bar_beats", "get_bar_beats" },

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <godot_cpp/variant/char_string.hpp>
+
 #include <gdextension/interface.h>
 
 #include <cstdint>
@@ -26,6 +28,7 @@ public:
 	// The text after the last dot of the file name, without the dot; empty when there is none.
 	String get_extension() const;
 	String to_lower() const;
+	CharString utf8() const;
 
 	GDExtensionStringPtr _native_ptr() const { return const_cast<uint8_t *>(opaque); }
 };
