@@ -1,5 +1,6 @@
 #include <godot_cpp/godot.hpp>
 
+#include <godot_cpp/classes/editor_plugin_registration.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 
@@ -31,6 +32,7 @@ GDExtensionInterfaceVariantGetPtrBuiltinMethod gdextension_interface_variant_get
 GDExtensionInterfaceVariantGetPtrUtilityFunction gdextension_interface_variant_get_ptr_utility_function = nullptr;
 GDExtensionInterfaceVariantGetPtrOperatorEvaluator gdextension_interface_variant_get_ptr_operator_evaluator = nullptr;
 GDExtensionInterfaceStringNewWithUtf8Chars gdextension_interface_string_new_with_utf8_chars = nullptr;
+GDExtensionInterfaceStringToUtf8Chars gdextension_interface_string_to_utf8_chars = nullptr;
 GDExtensionInterfaceStringNameNewWithLatin1Chars gdextension_interface_string_name_new_with_latin1_chars = nullptr;
 GDExtensionInterfacePackedByteArrayOperatorIndex gdextension_interface_packed_byte_array_operator_index = nullptr;
 GDExtensionInterfacePackedByteArrayOperatorIndexConst gdextension_interface_packed_byte_array_operator_index_const = nullptr;
@@ -52,6 +54,8 @@ GDExtensionInterfaceClassdbRegisterExtensionClass5 gdextension_interface_classdb
 GDExtensionInterfaceClassdbRegisterExtensionClassMethod gdextension_interface_classdb_register_extension_class_method = nullptr;
 GDExtensionInterfaceClassdbRegisterExtensionClassProperty gdextension_interface_classdb_register_extension_class_property = nullptr;
 GDExtensionInterfaceClassdbUnregisterExtensionClass gdextension_interface_classdb_unregister_extension_class = nullptr;
+GDExtensionInterfaceEditorAddPlugin gdextension_interface_editor_add_plugin = nullptr;
+GDExtensionInterfaceEditorRemovePlugin gdextension_interface_editor_remove_plugin = nullptr;
 
 void print_error(const char *p_description, const char *p_function, const char *p_file, int p_line) {
 	if (gdextension_interface_print_error) {
@@ -138,6 +142,7 @@ GDExtensionBool GDExtensionBinding::init(GDExtensionInterfaceGetProcAddress p_ge
 			load_function(p_get_proc_address, "variant_get_ptr_destructor", internal::gdextension_interface_variant_get_ptr_destructor) &&
 			load_function(p_get_proc_address, "variant_get_ptr_utility_function", internal::gdextension_interface_variant_get_ptr_utility_function) &&
 			load_function(p_get_proc_address, "string_new_with_utf8_chars", internal::gdextension_interface_string_new_with_utf8_chars) &&
+			load_function(p_get_proc_address, "string_to_utf8_chars", internal::gdextension_interface_string_to_utf8_chars) &&
 			load_function(p_get_proc_address, "string_name_new_with_latin1_chars", internal::gdextension_interface_string_name_new_with_latin1_chars) &&
 			load_function(p_get_proc_address, "packed_byte_array_operator_index", internal::gdextension_interface_packed_byte_array_operator_index) &&
 			load_function(p_get_proc_address, "packed_byte_array_operator_index_const", internal::gdextension_interface_packed_byte_array_operator_index_const) &&
@@ -159,7 +164,9 @@ GDExtensionBool GDExtensionBinding::init(GDExtensionInterfaceGetProcAddress p_ge
 			load_function(p_get_proc_address, "classdb_register_extension_class5", internal::gdextension_interface_classdb_register_extension_class5) &&
 			load_function(p_get_proc_address, "classdb_register_extension_class_method", internal::gdextension_interface_classdb_register_extension_class_method) &&
 			load_function(p_get_proc_address, "classdb_register_extension_class_property", internal::gdextension_interface_classdb_register_extension_class_property) &&
-			load_function(p_get_proc_address, "classdb_unregister_extension_class", internal::gdextension_interface_classdb_unregister_extension_class);
+			load_function(p_get_proc_address, "classdb_unregister_extension_class", internal::gdextension_interface_classdb_unregister_extension_class) &&
+			load_function(p_get_proc_address, "editor_add_plugin", internal::gdextension_interface_editor_add_plugin) &&
+			load_function(p_get_proc_address, "editor_remove_plugin", internal::gdextension_interface_editor_remove_plugin);
 	if (!loaded) {
 		return false;
 	}
@@ -191,6 +198,7 @@ void GDExtensionBinding::deinitialize_level(void *, GDExtensionInitializationLev
 	if (init_data.terminate_callback) {
 		init_data.terminate_callback(static_cast<ModuleInitializationLevel>(p_level));
 	}
+	EditorPlugins::deinitialize(p_level);
 	ClassDB::deinitialize(p_level);
 }
 

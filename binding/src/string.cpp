@@ -3,6 +3,8 @@
 #include <godot_cpp/core/engine_ptrcall.hpp>
 #include <godot_cpp/godot.hpp>
 
+#include <string>
+
 namespace godot {
 
 static void construct_copy(GDExtensionTypePtr p_dest, GDExtensionConstTypePtr p_source) {
@@ -58,6 +60,28 @@ bool String::operator==(const char *p_utf8) const {
 
 bool String::operator!=(const char *p_utf8) const {
 	return !(*this == String(p_utf8));
+}
+
+CharString String::utf8() const {
+	const GDExtensionInt length = internal::gdextension_interface_string_to_utf8_chars(_native_ptr(), nullptr, 0);
+	std::string text(static_cast<size_t>(length), '\0');
+	if (length > 0) {
+		internal::gdextension_interface_string_to_utf8_chars(_native_ptr(), text.data(), length);
+	}
+	return CharString(std::move(text));
+}
+
+String String::operator+(const String &p_other) const {
+	return *this + p_other.utf8().get_data();
+}
+
+String String::operator+(const char *p_utf8) const {
+	const std::string joined = std::string(utf8().get_data()) + p_utf8;
+	return String(joined.c_str());
+}
+
+bool String::begins_with(const char *p_utf8) const {
+	return std::string(utf8().get_data()).rfind(p_utf8, 0) == 0;
 }
 
 bool String::is_empty() const {

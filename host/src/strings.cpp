@@ -2,6 +2,7 @@
 // as core/string/ustring.cpp, core/string/string_name.cpp and the string_* functions of core/extension/gdextension_interface.cpp.
 #include "internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -257,8 +258,19 @@ static void gde_string_name_new_with_latin1_chars(GDExtensionUninitializedString
 	new (r_dest) StringNameStorage{ intern_name(text) };
 }
 
+// The UTF-8 length; at most p_max_write_length bytes written, with no terminator.
+static GDExtensionInt gde_string_to_utf8_chars(GDExtensionConstStringPtr p_self, char *r_text, GDExtensionInt p_max_write_length) {
+	const std::string utf8 = string_utf8(p_self);
+	if (r_text) {
+		const size_t count = std::min(utf8.size(), size_t(std::max<GDExtensionInt>(p_max_write_length, 0)));
+		std::copy(utf8.begin(), utf8.begin() + count, r_text);
+	}
+	return GDExtensionInt(utf8.size());
+}
+
 void register_string_interface(InterfaceTable &r_table) {
 	add_function(r_table, "string_new_with_utf8_chars", &gde_string_new_with_utf8_chars);
+	add_function(r_table, "string_to_utf8_chars", &gde_string_to_utf8_chars);
 	add_function(r_table, "string_name_new_with_latin1_chars", &gde_string_name_new_with_latin1_chars);
 }
 

@@ -3,8 +3,22 @@
 #include <gdextension/interface.h>
 
 #include <cstdint>
+#include <string>
 
 namespace godot {
+
+// A String's characters as UTF-8, owned by this object.
+class CharString {
+	std::string text;
+
+public:
+	CharString() = default;
+	explicit CharString(std::string p_text) :
+			text(std::move(p_text)) {}
+
+	const char *get_data() const { return text.c_str(); }
+	int64_t length() const { return static_cast<int64_t>(text.size()); }
+};
 
 // The engine's string, held in its opaque storage; copies share the characters.
 class String {
@@ -22,7 +36,12 @@ public:
 	bool operator==(const char *p_utf8) const;
 	bool operator!=(const char *p_utf8) const;
 
+	String operator+(const String &p_other) const;
+	String operator+(const char *p_utf8) const;
+
 	bool is_empty() const;
+	bool begins_with(const char *p_utf8) const;
+	CharString utf8() const;
 	// The text after the last dot of the file name, without the dot; empty when there is none.
 	String get_extension() const;
 	String to_lower() const;
