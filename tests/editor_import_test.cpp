@@ -163,6 +163,10 @@ TEST_P(EditorImportTest, AScanImportsTheFileAndLoadGivesTheImportedStream) {
 	EXPECT_TRUE(std::filesystem::exists(system_path(editor::import_base_path(path) + ".md5")));
 	EXPECT_FALSE(editor::needs_reimport(path));
 	EXPECT_TRUE(editor::scan().empty());
+	// An imported stream that went missing is made again.
+	std::filesystem::remove(system_path(imported));
+	EXPECT_EQ(editor::scan(), std::vector<std::string>{ path });
+	EXPECT_TRUE(std::filesystem::exists(system_path(imported)));
 
 	const Object stream = load(path);
 	ASSERT_TRUE(stream);
@@ -201,6 +205,25 @@ TEST_P(EditorImportTest, EachOptionReachesTheImportedStream) {
 	for (const Case &c : cases) {
 		EXPECT_EQ(stream.call(c.getter).stringify(), c.value.stringify()) << c.option;
 	}
+	EXPECT_EQ(output::printerr_lines(), Lines{});
+}
+
+// A hand-written or older .import file may give a float option as an integer (as the Ogg Vorbis
+// importer writes loop_offset=0) or an integer one as a float.
+TEST_P(EditorImportTest, OptionsWrittenWithTheOtherNumberTypeStillReachTheStream) {
+	const std::string path = add_valid_file("song");
+	std::ofstream(system_path(path) + ".import") << "[remap]\n\nimporter=\"" << importer_name(GetParam())
+												 << "\"\n\n[params]\n\nloop=true\nloop_offset=0\nbpm=120\nbeat_count=8.0\nbar_beats=3\n";
+	ASSERT_EQ(editor::reimport_file(path), OK);
+	const Object stream = load(path);
+	ASSERT_TRUE(stream);
+	EXPECT_TRUE(stream.call("has_loop").as_bool());
+	EXPECT_EQ(stream.call("get_loop_offset").as_float(), 0.0);
+	EXPECT_EQ(stream.call("get_bpm").as_float(), 120.0);
+	EXPECT_EQ(stream.call("get_beat_count").as_int(), 8);
+	EXPECT_EQ(stream.call("get_bar_beats").as_int(), 3);
+	// The editor writes them back as it read them.
+	EXPECT_EQ(editor::config_value(system_path(path) + ".import", "params", "bpm").stringify(), "120");
 	EXPECT_EQ(output::printerr_lines(), Lines{});
 }
 

@@ -52,23 +52,14 @@ inline Variant import_option_value(Variant::Type p_type, double p_value) {
 	}
 }
 
-// An option as the .import file gave it: a hand-written file may hold 0 for a float or 1.0 for an int.
+// An option as the .import file gave it; the engine converts a number of either type (a
+// hand-written file may hold 0 for a float, as the Ogg Vorbis importer writes loop_offset).
 inline double import_option_number(const Dictionary &p_options, const char *p_name, double p_default) {
 	if (!p_options.has(p_name)) {
 		return p_default;
 	}
 	Dictionary options = p_options;
-	const Variant value = options[p_name];
-	switch (value.get_type()) {
-		case Variant::BOOL:
-			return bool(value) ? 1.0 : 0.0;
-		case Variant::INT:
-			return static_cast<double>(int64_t(value));
-		case Variant::FLOAT:
-			return double(value);
-		default:
-			return p_default;
-	}
+	return double(options[p_name]);
 }
 
 // What the two importers share. F names the format: its stream class (Stream) and resource_type,
