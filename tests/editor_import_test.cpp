@@ -79,10 +79,13 @@ protected:
 
 } // namespace
 
-TEST_F(EngineTest, EditorRunOpensThePluginWhichAddsBothImporters) {
-	// The default run enters the editor level without opening the editor: no plugin yet.
-	EXPECT_TRUE(editor::plugins().empty());
+// An editor build running the game enters the editor level without opening the editor.
+TEST(ToolsRun, HasTheEditorClassesButNoPlugin) {
+	Engine engine(run(Run::TOOLS));
+	ASSERT_TRUE(start(engine, library_path()));
 	EXPECT_NE(class_db::find_class("CorvaneEditorPlugin"), nullptr);
+	EXPECT_TRUE(editor::plugins().empty());
+	EXPECT_TRUE(editor::importers().empty());
 }
 
 TEST(EditorRun, ThePluginAddsBothImportersWhenItEntersTheTreeAndTheGameHasNoEditorClasses) {
@@ -112,6 +115,28 @@ TEST(EditorRun, ThePluginAddsBothImportersWhenItEntersTheTreeAndTheGameHasNoEdit
 		EXPECT_EQ(class_db::find_class(name), nullptr) << name;
 	}
 	EXPECT_NE(class_db::find_class("AudioStreamOggOpus"), nullptr);
+}
+
+// Asked as the engine asks (name and hash), the importers answer for every EditorImportPlugin
+// virtual and the plugin for entering and leaving the tree.
+TEST(EditorClasses, AnswerForTheirVirtualsWithTheEnginesHashes) {
+	Engine engine(run(Run::EDITOR));
+	ASSERT_TRUE(start(engine, library_path()));
+	const auto names = [](const std::string &p_class) {
+		std::vector<std::string> out;
+		for (const VirtualRecord &v : class_db::overridden_virtuals(p_class)) {
+			out.push_back(v.name);
+		}
+		return out;
+	};
+	const std::vector<std::string> importer_virtuals = { "_get_importer_name", "_get_visible_name", "_get_preset_count", "_get_preset_name",
+		"_get_recognized_extensions", "_get_import_options", "_get_save_extension", "_get_resource_type", "_get_priority", "_get_import_order",
+		"_get_format_version", "_get_option_visibility", "_import", "_can_import_threaded" };
+	EXPECT_EQ(names("ResourceImporterOggOpus"), importer_virtuals);
+	EXPECT_EQ(names("ResourceImporterFLAC"), importer_virtuals);
+	EXPECT_EQ(names("CorvaneEditorPlugin"), (std::vector<std::string>{ "_enter_tree", "_exit_tree" }));
+	EXPECT_EQ(class_db::find_class("CorvaneEditorPlugin")->parent, "EditorPlugin");
+	EXPECT_EQ(class_db::find_class("ResourceImporterFLAC")->parent, "EditorImportPlugin");
 }
 
 TEST_P(EditorImportTest, ImportOptionsAreTheOggVorbisImportersWithTheirTypesDefaultsAndHints) {
@@ -144,6 +169,9 @@ TEST_P(EditorImportTest, ImportOptionsAreTheOggVorbisImportersWithTheirTypesDefa
 	EXPECT_EQ(importer.call_virtual("_get_recognized_extensions").as_strings(), std::vector<std::string>{ GetParam().extension });
 	EXPECT_EQ(importer.call_virtual("_get_save_extension").as_string(), "res");
 	EXPECT_EQ(importer.call_virtual("_get_preset_count").as_int(), 0);
+	EXPECT_EQ(importer.call_virtual("_get_priority").as_float(), 1.0);
+	EXPECT_EQ(importer.call_virtual("_get_import_order").as_int(), 0);
+	EXPECT_EQ(importer.call_virtual("_get_format_version").as_int(), 0);
 	EXPECT_TRUE(importer.call_virtual("_get_option_visibility", "res://a", Value::string_name("loop"), Value::dictionary({})).as_bool());
 }
 
