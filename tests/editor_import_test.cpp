@@ -302,7 +302,7 @@ TEST_P(EditorImportTest, ABadFileFailsItsImportAndLeavesNothingBehind) {
 	output::clear_all();
 }
 
-// Keep File and paths outside res:// load raw: the loop option set at import time is not there.
+// Keep File, user:// and paths outside res:// load raw: the loop option set at import time is not there.
 TEST_P(EditorImportTest, TheRawLoadersYieldOnlyToAnImportedResFile) {
 	const std::string imported = add_valid_file("imported");
 	const std::string kept = add_valid_file("kept");
@@ -312,15 +312,18 @@ TEST_P(EditorImportTest, TheRawLoadersYieldOnlyToAnImportedResFile) {
 	EXPECT_EQ(editor::config_keys(system_path(kept) + ".import", "remap"), std::vector<std::string>{ "importer" });
 	EXPECT_FALSE(editor::needs_reimport(kept));
 
+	// The same file and .import under user:// and at an absolute path outside the project.
 	const std::string outside = new_directory("outside");
-	std::filesystem::copy_file(system_path(imported), outside + "/imported." + GetParam().extension);
-	std::filesystem::copy_file(system_path(imported) + ".import", outside + "/imported." + GetParam().extension + ".import");
+	const std::string file = "imported." + std::string(GetParam().extension);
+	std::filesystem::copy_file(system_path(imported), outside + "/" + file);
+	std::filesystem::copy_file(system_path(imported) + ".import", outside + "/" + file + ".import");
+	resource_loader::set_user_directory(outside);
 
 	struct Case {
 		std::string path;
 		bool loop;
 	};
-	for (const Case &c : { Case{ imported, true }, Case{ kept, false }, Case{ outside + "/imported." + GetParam().extension, false } }) {
+	for (const Case &c : { Case{ imported, true }, Case{ kept, false }, Case{ "user://" + file, false }, Case{ outside + "/" + file, false } }) {
 		SCOPED_TRACE(c.path);
 		const Object stream = load(c.path);
 		ASSERT_TRUE(stream);

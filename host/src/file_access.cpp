@@ -40,11 +40,22 @@ const std::string &project_directory() {
 	return project_dir;
 }
 
-// res:// is the project directory (the working directory until a test sets one).
+static std::string user_dir;
+
+void set_user_directory(const std::string &p_dir) {
+	user_dir = p_dir;
+}
+
+// res:// is the project directory (the working directory until a test sets one), user:// the user
+// data directory once a test sets one.
 std::string system_path(const std::string &p_path) {
 	const std::string res = "res://";
+	const std::string user = "user://";
 	if (p_path.compare(0, res.size(), res) == 0) {
 		return project_dir.empty() ? p_path.substr(res.size()) : project_dir + "/" + p_path.substr(res.size());
+	}
+	if (!user_dir.empty() && p_path.compare(0, user.size(), user) == 0) {
+		return user_dir + "/" + p_path.substr(user.size());
 	}
 	return p_path;
 }

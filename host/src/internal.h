@@ -428,6 +428,8 @@ std::vector<std::string> list_files(const std::string &p_dir, const std::vector<
 // ProjectSettings::localize_path and the res:// directory; empty: res:// is the working directory.
 void set_project_directory(const std::string &p_dir);
 const std::string &project_directory();
+// OS::get_user_data_dir, what user:// stands for; empty: user:// paths are not mapped.
+void set_user_directory(const std::string &p_dir);
 
 // ---- Engine loaders (resource_loader.cpp) ----
 

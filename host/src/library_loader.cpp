@@ -87,6 +87,7 @@ Engine::Engine(EngineOptions p_options) :
 	resource_loader_setup();
 	editor_reset();
 	set_project_directory("");
+	set_user_directory("");
 }
 
 // The engine's shutdown (Main::cleanup): the main loop goes (the editor's plugins with it), extensions leave the

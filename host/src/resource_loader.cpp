@@ -466,6 +466,10 @@ void set_project_directory(const std::string &p_dir) {
 	internal::set_project_directory(p_dir);
 }
 
+void set_user_directory(const std::string &p_dir) {
+	internal::set_user_directory(p_dir);
+}
+
 bool exists(const std::string &p_path, const std::string &p_type_hint) {
 	return internal::exists(p_path, p_type_hint);
 }
