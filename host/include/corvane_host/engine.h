@@ -15,6 +15,7 @@
 //   audio_frame.h      AudioFrame, the engine's stereo frame.
 //   testing.h          A gtest fixture that starts the engine with CORVANE_LIBRARY_PATH.
 //   player.h           (added with the resampler) an engine audio player over a stream.
+//   editor.h           The editor: its plugins and importers, EditorFileSystem's imports, an export.
 //
 // The stand-in is one engine per process: an Engine object owns the global state (classes,
 // objects, singletons, captured output) from construction to destruction.
