@@ -339,8 +339,15 @@ TEST_P(EditorImportTest, TheRawLoadersYieldOnlyToAnImportedResFile) {
 TEST_P(EditorImportTest, AnExportedGameLoadsTheImportedStreamsWithoutALine) {
 	const std::string imported = add_valid_file("imported");
 	const std::string kept = add_valid_file("kept");
+	const std::string skipped = add_valid_file("skipped");
 	ASSERT_EQ(editor::reimport_with_options(imported, { { "loop", Value(true) }, { "bpm", Value(120.0) } }), OK);
 	editor::keep_file(kept);
+	// "Skip" (the dock's Import As: Skip File): never imported nor exported.
+	std::ofstream(system_path(skipped) + ".import") << "[remap]\n\nimporter=\"skip\"\n";
+	editor::scan(); // the changed .import file is looked at once, and left as it is
+	EXPECT_FALSE(editor::needs_reimport(skipped));
+	EXPECT_EQ(editor::config_keys(system_path(skipped) + ".import", "remap"), std::vector<std::string>{ "importer" });
+	EXPECT_FALSE(std::filesystem::exists(system_path(editor::import_base_path(skipped) + ".res")));
 	const std::string pack = new_directory("pack");
 	editor::export_project(pack);
 	engine.reset();
@@ -350,6 +357,8 @@ TEST_P(EditorImportTest, AnExportedGameLoadsTheImportedStreamsWithoutALine) {
 	EXPECT_FALSE(std::filesystem::exists(pack + "/" + imported_file));
 	EXPECT_TRUE(std::filesystem::exists(pack + "/" + kept.substr(6)));
 	EXPECT_FALSE(std::filesystem::exists(pack + "/" + kept.substr(6) + ".import"));
+	EXPECT_FALSE(std::filesystem::exists(pack + "/" + skipped.substr(6)));
+	EXPECT_FALSE(std::filesystem::exists(pack + "/" + skipped.substr(6) + ".import"));
 
 	{
 		Engine game(run(Run::GAME));
