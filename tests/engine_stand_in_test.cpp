@@ -117,10 +117,14 @@ TEST_F(StandInTest, UnknownInterfaceFunctionsAreNullWithTheEnginesError) {
 	EXPECT_EQ(output::engine_errors(), std::vector<std::string>{ "Attempt to get non-existent interface function: 'no_such_function'." });
 }
 
-// The engine's own loader is in the list before any extension, and answers for its extensions.
-TEST_F(StandInTest, TheEnginesLoaderListStartsWithItsOwnLoader) {
+// The engine's own loaders are in the list before any extension's (text, binary, then ResourceFormatImporter, which
+// answers for any path with a .import file), each answering for its extensions.
+TEST_F(StandInTest, TheEnginesLoaderListStartsWithItsOwnLoaders) {
 	const std::vector<Object> loaders = resource_loader::loaders();
-	ASSERT_EQ(loaders.size(), 1u);
+	ASSERT_EQ(loaders.size(), 3u);
 	EXPECT_EQ(loaders[0].get_class(), "ResourceFormatLoader");
 	EXPECT_EQ(loaders[0].call_virtual("_get_recognized_extensions").as_strings(), (std::vector<std::string>{ "tres", "tscn" }));
+	EXPECT_EQ(loaders[1].get_class(), "ResourceFormatLoaderBinary");
+	EXPECT_EQ(loaders[1].call_virtual("_get_recognized_extensions").as_strings(), std::vector<std::string>{ "res" });
+	EXPECT_EQ(loaders[2].get_class(), "ResourceFormatImporter");
 }

@@ -15,9 +15,11 @@ using namespace corvane_host;
 namespace {
 
 const std::vector<std::string> CLASSES = library_class_names();
-
-// The engine's own loader, installed before any extension.
-const std::string ENGINE_LOADER = "ResourceFormatLoader";
+const std::vector<std::string> WITH_EDITOR_CLASSES = [] {
+	std::vector<std::string> classes = library_class_names();
+	classes.insert(classes.end(), editor_class_names().begin(), editor_class_names().end());
+	return classes;
+}();
 
 std::vector<std::string> loader_classes() {
 	std::vector<std::string> names;
@@ -42,14 +44,18 @@ void PrintTo(const ModuleState &p_state, std::ostream *p_os) {
 	*p_os << "classes " << ::testing::PrintToString(p_state.classes) << ", loaders " << ::testing::PrintToString(p_state.loaders);
 }
 
-const ModuleState NOTHING_INSTALLED = { {}, { ENGINE_LOADER } };
-const ModuleState SCENE_INSTALLED = { CLASSES, [] {
-										 std::vector<std::string> loaders = library_loaders();
-										 loaders.push_back(ENGINE_LOADER);
-										 return loaders;
-									 }() };
+const std::vector<std::string> ALL_LOADERS = [] {
+	std::vector<std::string> loaders = library_loaders();
+	loaders.insert(loaders.end(), engine_loaders().begin(), engine_loaders().end());
+	return loaders;
+}();
+
+const ModuleState NOTHING_INSTALLED = { {}, engine_loaders() };
+const ModuleState SCENE_INSTALLED = { CLASSES, ALL_LOADERS };
+// The editor level adds its classes (an editor build enters it even to run the game).
+const ModuleState EDITOR_INSTALLED = { WITH_EDITOR_CLASSES, ALL_LOADERS };
 // Past the scene level the loaders are gone; the classes stay until the core level is left.
-const ModuleState CLASSES_ONLY = { CLASSES, { ENGINE_LOADER } };
+const ModuleState CLASSES_ONLY = { WITH_EDITOR_CLASSES, engine_loaders() };
 
 void expect_silence() {
 	EXPECT_EQ(output::printerr_lines(), std::vector<std::string>());
@@ -74,8 +80,8 @@ TEST_F(LibraryOpened, EntryAsksForTheSceneLevelAndRegistersNothingYet) {
 	expect_silence();
 }
 
-// The engine enters every level and leaves them in reverse; only the scene level does anything.
-TEST_F(LibraryOpened, OnlyTheSceneLevelActsOnTheWayUpAndDown) {
+// The engine enters every level and leaves them in reverse; only the scene and editor levels do anything.
+TEST_F(LibraryOpened, OnlyTheSceneAndEditorLevelsActOnTheWayUpAndDown) {
 	struct Step {
 		bool up;
 		Level level;
@@ -85,8 +91,8 @@ TEST_F(LibraryOpened, OnlyTheSceneLevelActsOnTheWayUpAndDown) {
 		{ true, Level::CORE, NOTHING_INSTALLED },
 		{ true, Level::SERVERS, NOTHING_INSTALLED },
 		{ true, Level::SCENE, SCENE_INSTALLED },
-		{ true, Level::EDITOR, SCENE_INSTALLED },
-		{ false, Level::EDITOR, SCENE_INSTALLED },
+		{ true, Level::EDITOR, EDITOR_INSTALLED },
+		{ false, Level::EDITOR, EDITOR_INSTALLED },
 		{ false, Level::SCENE, CLASSES_ONLY },
 		{ false, Level::SERVERS, CLASSES_ONLY },
 		{ false, Level::CORE, NOTHING_INSTALLED },
@@ -105,28 +111,27 @@ TEST_F(LibraryOpened, OnlyTheSceneLevelActsOnTheWayUpAndDown) {
 
 class LifecycleTest : public EngineTest {};
 
-// The module's own callbacks called for another level while the scene level is active.
+// The module's own callbacks called for a level where it does nothing while the others are active.
 class OtherLevelCallback : public EngineTest, public ::testing::WithParamInterface<std::tuple<Level, bool>> {};
 
 TEST_P(OtherLevelCallback, LeavesClassesAndLoadersUntouched) {
 	const Level level = std::get<0>(GetParam());
 	const bool initialize = std::get<1>(GetParam());
-	ASSERT_EQ(module_state(), SCENE_INSTALLED);
+	ASSERT_EQ(module_state(), EDITOR_INSTALLED);
 	const std::vector<std::string> events_before = class_db::events();
 	if (initialize) {
 		engine->call_initialize_callback(level);
 	} else {
 		engine->call_deinitialize_callback(level);
 	}
-	EXPECT_EQ(module_state(), SCENE_INSTALLED);
+	EXPECT_EQ(module_state(), EDITOR_INSTALLED);
 	EXPECT_EQ(class_db::events(), events_before);
 	expect_silence();
 }
 
-// Leaving the core level is where the binding unregisters the classes (OnlyTheSceneLevelActsOnTheWayUpAndDown).
+// Leaving the core level is where the binding unregisters the classes (OnlyTheSceneAndEditorLevelsActOnTheWayUpAndDown).
 INSTANTIATE_TEST_SUITE_P(Levels, OtherLevelCallback,
-		::testing::Values(std::make_tuple(Level::CORE, true), std::make_tuple(Level::SERVERS, true), std::make_tuple(Level::SERVERS, false),
-				std::make_tuple(Level::EDITOR, true), std::make_tuple(Level::EDITOR, false)));
+		::testing::Values(std::make_tuple(Level::CORE, true), std::make_tuple(Level::SERVERS, true), std::make_tuple(Level::SERVERS, false)));
 
 TEST_F(LifecycleTest, SceneTerminationReleasesBothLoadersAndRepeatingItDoesNothing) {
 	// Watched by id: a handle kept past the unregistration of its class is no longer safe to drop.
@@ -134,7 +139,7 @@ TEST_F(LifecycleTest, SceneTerminationReleasesBothLoadersAndRepeatingItDoesNothi
 	for (const Object &loader : resource_loader::loaders()) {
 		ids.push_back(loader.get_instance_id());
 	}
-	ASSERT_EQ(ids.size(), 3u);
+	ASSERT_EQ(ids.size(), library_loaders().size() + engine_loaders().size());
 	engine->deinitialize_level(Level::EDITOR);
 	engine->deinitialize_level(Level::SCENE);
 	EXPECT_EQ(module_state(), CLASSES_ONLY);
@@ -155,7 +160,7 @@ TEST(LifecycleRestart, ASecondEngineInTheSameProcessGetsTheSameClasses) {
 		{
 			Engine engine;
 			ASSERT_TRUE(start(engine, library_path()));
-			EXPECT_EQ(module_state(), SCENE_INSTALLED);
+			EXPECT_EQ(module_state(), EDITOR_INSTALLED);
 			Object stream = Object::create("AudioStreamOggOpus");
 			EXPECT_TRUE(stream);
 		}

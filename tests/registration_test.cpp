@@ -126,13 +126,14 @@ protected:
 
 TEST_F(RegistrationOrder, ClassesAreRegisteredInTableOrderAndUnregisteredInReverse) {
 	engine->initialize_all();
-	EXPECT_EQ(class_db::extension_classes(), library_class_names());
+	std::vector<std::string> classes = library_class_names();
+	classes.insert(classes.end(), editor_class_names().begin(), editor_class_names().end());
+	EXPECT_EQ(class_db::extension_classes(), classes);
 	engine->deinitialize_all();
 	std::vector<std::string> expected;
-	for (const std::string &name : library_class_names()) {
+	for (const std::string &name : classes) {
 		expected.push_back("register " + name);
 	}
-	const std::vector<std::string> classes = library_class_names();
 	for (auto it = classes.rbegin(); it != classes.rend(); ++it) {
 		expected.push_back("unregister " + *it);
 	}
@@ -149,7 +150,7 @@ TEST_F(RegistrationOrder, SceneLevelInstallsTheLoadersInTableOrderAheadOfTheEngi
 		installed.push_back(loader.get_class());
 	}
 	std::vector<std::string> expected = library_loaders();
-	expected.push_back("ResourceFormatLoader");
+	expected.insert(expected.end(), engine_loaders().begin(), engine_loaders().end());
 	EXPECT_EQ(installed, expected);
 	for (size_t i = 0; i < library_loaders().size() && i < loaders.size(); i++) {
 		SCOPED_TRACE(loaders[i].get_class());

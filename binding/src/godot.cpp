@@ -1,5 +1,6 @@
 #include <godot_cpp/godot.hpp>
 
+#include <godot_cpp/classes/editor_plugin_registration.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 
@@ -53,6 +54,8 @@ GDExtensionInterfaceClassdbRegisterExtensionClass5 gdextension_interface_classdb
 GDExtensionInterfaceClassdbRegisterExtensionClassMethod gdextension_interface_classdb_register_extension_class_method = nullptr;
 GDExtensionInterfaceClassdbRegisterExtensionClassProperty gdextension_interface_classdb_register_extension_class_property = nullptr;
 GDExtensionInterfaceClassdbUnregisterExtensionClass gdextension_interface_classdb_unregister_extension_class = nullptr;
+GDExtensionInterfaceEditorAddPlugin gdextension_interface_editor_add_plugin = nullptr;
+GDExtensionInterfaceEditorRemovePlugin gdextension_interface_editor_remove_plugin = nullptr;
 
 void print_error(const char *p_description, const char *p_function, const char *p_file, int p_line) {
 	if (gdextension_interface_print_error) {
@@ -161,7 +164,9 @@ GDExtensionBool GDExtensionBinding::init(GDExtensionInterfaceGetProcAddress p_ge
 			load_function(p_get_proc_address, "classdb_register_extension_class5", internal::gdextension_interface_classdb_register_extension_class5) &&
 			load_function(p_get_proc_address, "classdb_register_extension_class_method", internal::gdextension_interface_classdb_register_extension_class_method) &&
 			load_function(p_get_proc_address, "classdb_register_extension_class_property", internal::gdextension_interface_classdb_register_extension_class_property) &&
-			load_function(p_get_proc_address, "classdb_unregister_extension_class", internal::gdextension_interface_classdb_unregister_extension_class);
+			load_function(p_get_proc_address, "classdb_unregister_extension_class", internal::gdextension_interface_classdb_unregister_extension_class) &&
+			load_function(p_get_proc_address, "editor_add_plugin", internal::gdextension_interface_editor_add_plugin) &&
+			load_function(p_get_proc_address, "editor_remove_plugin", internal::gdextension_interface_editor_remove_plugin);
 	if (!loaded) {
 		return false;
 	}
@@ -193,6 +198,7 @@ void GDExtensionBinding::deinitialize_level(void *, GDExtensionInitializationLev
 	if (init_data.terminate_callback) {
 		init_data.terminate_callback(static_cast<ModuleInitializationLevel>(p_level));
 	}
+	EditorPlugins::deinitialize(p_level);
 	ClassDB::deinitialize(p_level);
 }
 

@@ -62,6 +62,28 @@ bool String::operator!=(const char *p_utf8) const {
 	return !(*this == String(p_utf8));
 }
 
+CharString String::utf8() const {
+	const GDExtensionInt length = internal::gdextension_interface_string_to_utf8_chars(_native_ptr(), nullptr, 0);
+	std::string text(static_cast<size_t>(length), '\0');
+	if (length > 0) {
+		internal::gdextension_interface_string_to_utf8_chars(_native_ptr(), text.data(), length);
+	}
+	return CharString(std::move(text));
+}
+
+String String::operator+(const String &p_other) const {
+	return *this + p_other.utf8().get_data();
+}
+
+String String::operator+(const char *p_utf8) const {
+	const std::string joined = std::string(utf8().get_data()) + p_utf8;
+	return String(joined.c_str());
+}
+
+bool String::begins_with(const char *p_utf8) const {
+	return std::string(utf8().get_data()).rfind(p_utf8, 0) == 0;
+}
+
 bool String::is_empty() const {
 	static const GDExtensionPtrBuiltInMethod method = internal::get_builtin_method(GDEXTENSION_VARIANT_TYPE_STRING, "is_empty", 3918633141);
 	uint8_t result = 1;
@@ -89,13 +111,6 @@ String String::to_lower() const {
 	return result;
 }
 
-CharString String::utf8() const {
-	// The engine gives the length when asked to write nothing.
-	const GDExtensionInt length = internal::gdextension_interface_string_to_utf8_chars(_native_ptr(), nullptr, 0);
-	std::string text(static_cast<size_t>(length), '\0');
-	if (length > 0) {
-		internal::gdextension_interface_string_to_utf8_chars(_native_ptr(), &text[0], length);
-	}
 	return CharString(text);
 }
 

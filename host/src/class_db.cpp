@@ -148,6 +148,9 @@ void class_db_setup() {
 		declare_audio_classes();
 		declare_resource_loader_classes();
 		declare_file_access_class();
+		declare_resource_saver_classes();
+		declare_resource_importer_classes();
+		declare_editor_classes();
 	}
 	db().events.clear();
 	reset_missing_required_reports();

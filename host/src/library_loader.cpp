@@ -2,6 +2,7 @@
 // initialisation level entered and left in turn: core/extension/gdextension.cpp, gdextension_library_loader.cpp, gdextension_manager.cpp.
 #include "internal.h"
 
+#include "corvane_host/editor.h"
 #include "corvane_host/output.h"
 
 #include <sys/stat.h>
@@ -48,6 +49,7 @@ static void build_interface_table() {
 	register_object_interface(interface_table);
 	register_class_db_interface(interface_table);
 	register_method_bind_interface(interface_table);
+	register_editor_interface(interface_table);
 }
 
 // GDExtension::get_interface_function: an unknown name is an error and null.
@@ -83,13 +85,17 @@ Engine::Engine(EngineOptions p_options) :
 	class_db_setup();
 	audio_server_setup();
 	resource_loader_setup();
+	editor_reset();
 	set_project_directory("");
+	set_user_directory("");
 }
 
-// The engine's shutdown (Main::cleanup): extensions leave the editor, scene and servers levels, the AudioServer
+// The engine's shutdown (Main::cleanup): the main loop goes (the editor's plugins with it), extensions leave the
+// editor, scene and servers levels, the AudioServer
 // goes and drops the playbacks still on its list, extensions leave the core level, the engine's own objects go,
 // then ObjectDB reports what is still alive; the library is closed last so nothing calls into unmapped code.
 Engine::~Engine() {
+	editor_node_finish();
 	if (is_library_open()) {
 		for (int l = level; l > int(Level::CORE); l--) {
 			deinitialize_level(Level(l));
@@ -99,6 +105,7 @@ Engine::~Engine() {
 	if (is_library_open() && level == int(Level::CORE)) {
 		deinitialize_level(Level::CORE);
 	}
+	resource_importer_teardown();
 	resource_loader_teardown();
 	if (live_object_count() > 0) {
 		engine_error("ObjectDB instances leaked at exit (run with --verbose for details).");
@@ -169,6 +176,10 @@ void Engine::initialize_level(Level p_level) {
 		return;
 	}
 	const int l = int(p_level);
+	if (p_level == Level::EDITOR && settings.run == Run::GAME) {
+		engine_error("stand-in: a game run has no editor level");
+		return;
+	}
 	if (l <= level) {
 		engine_error("Level '" + std::to_string(l) + "' must be higher than the current level '" + std::to_string(level) + "'");
 		return;
@@ -200,8 +211,12 @@ void Engine::deinitialize_level(Level p_level) {
 }
 
 void Engine::initialize_all() {
-	for (int l = level + 1; l <= int(Level::EDITOR); l++) {
+	const Level top = settings.run == Run::GAME ? Level::SCENE : Level::EDITOR;
+	for (int l = level + 1; l <= int(top); l++) {
 		initialize_level(Level(l));
+	}
+	if (settings.run == Run::EDITOR && level == int(Level::EDITOR) && !editor::is_running()) {
+		editor_node_start();
 	}
 }
 

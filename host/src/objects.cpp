@@ -283,6 +283,9 @@ static GDExtensionObjectPtr gde_global_get_singleton(GDExtensionConstStringNameP
 	if (name == "ResourceLoader") {
 		return resource_loader_singleton();
 	}
+	if (name == "ResourceSaver") {
+		return resource_saver_singleton();
+	}
 	engine_error("Failed to retrieve non-existent singleton '" + name + "'.");
 	return nullptr;
 }

@@ -24,15 +24,6 @@ struct ResourceLoaderObject : HostObject {
 			HostObject(p_class) {}
 };
 
-// A loader the engine has installed before any extension loads (text resources, as ResourceFormatLoaderText).
-struct BuiltinLoader : HostObject {
-	std::vector<std::string> extensions;
-	std::vector<std::string> types;
-
-	explicit BuiltinLoader(const ClassInfo *p_class) :
-			HostObject(p_class) {}
-};
-
 static ResourceLoaderObject *singleton_object = nullptr;
 
 HostObject *resource_loader_singleton() {
@@ -90,9 +81,9 @@ static std::string lower(std::string p_text) {
 	return p_text;
 }
 
-// ResourceFormatLoader::recognize_path: the path ends with ".<extension>", compared without case; with a
-// type hint only the extensions of a loader that handles the type count.
-static bool recognize_path(HostObject *p_loader, const std::string &p_path, const std::string &p_type_hint) {
+// ResourceFormatLoader::recognize_path without an override: the path ends with ".<extension>", compared without
+// case; with a type hint only the extensions of a loader that handles the type count.
+static bool recognize_by_extension(HostObject *p_loader, const std::string &p_path, const std::string &p_type_hint) {
 	if (!p_type_hint.empty() && !call_virtual(p_loader, "_handles_type", { Value::string_name(p_type_hint) }).as_bool()) {
 		return false;
 	}
@@ -105,6 +96,11 @@ static bool recognize_path(HostObject *p_loader, const std::string &p_path, cons
 		}
 	}
 	return false;
+}
+
+// ResourceFormatLoader::recognize_path: an extension's _recognize_path answers first (GDVIRTUAL_CALL).
+static bool recognize_path(HostObject *p_loader, const std::string &p_path, const std::string &p_type_hint) {
+	return call_virtual(p_loader, "_recognize_path", { Value(p_path), Value::string_name(p_type_hint) }).as_bool();
 }
 
 // The engine's numbering (ResourceFormatLoader::CacheMode, Error).
@@ -131,14 +127,14 @@ static Object format_loader_load(HostObject *p_loader, const std::string &p_path
 }
 
 // ResourceLoader::_load: the first loader in list order that recognizes the path and gives a resource.
-static Object load_from_loaders(const std::string &p_path, const std::string &p_type_hint, int64_t p_cache_mode, int64_t &r_error) {
+static Object load_from_loaders(const std::string &p_path, const std::string &p_original_path, const std::string &p_type_hint, int64_t p_cache_mode, int64_t &r_error) {
 	bool found = false;
 	for (HostObject *loader : loader_snapshot()) {
 		if (!recognize_path(loader, p_path, p_type_hint)) {
 			continue;
 		}
 		found = true;
-		Object res = format_loader_load(loader, p_path, p_path, p_cache_mode, r_error);
+		Object res = format_loader_load(loader, p_path, p_original_path, p_cache_mode, r_error);
 		if (res) {
 			return res;
 		}
@@ -193,7 +189,7 @@ static Object run_load(const std::string &p_local_path, const std::string &p_typ
 			return existing;
 		}
 	}
-	Object res = load_from_loaders(p_local_path, p_type_hint, p_cache_mode, r_error);
+	Object res = load_from_loaders(p_local_path, p_local_path, p_type_hint, p_cache_mode, r_error);
 	if (res && !ignoring) {
 		std::lock_guard<std::mutex> lock(cache_mutex);
 		resource_cache[p_local_path] = res.get_instance_id();
@@ -204,6 +200,11 @@ static Object run_load(const std::string &p_local_path, const std::string &p_typ
 		}
 	}
 	return res;
+}
+
+Object load_resource(const std::string &p_path, const std::string &p_original_path, const std::string &p_type_hint, int64_t p_cache_mode, int64_t &r_error) {
+	r_error = OK;
+	return load_from_loaders(p_path, p_original_path, p_type_hint, p_cache_mode, r_error);
 }
 
 static Object load(const std::string &p_path, const std::string &p_type_hint, int64_t p_cache_mode, int64_t *r_error) {
@@ -311,17 +312,21 @@ void declare_resource_loader_classes() {
 	ClassInfo &format_loader = declare_engine_class("ResourceFormatLoader", "RefCounted", [](const ClassInfo *c) { return new HostObject(c); });
 	declare_engine_virtual(format_loader, "_get_recognized_extensions", 1139954409u, true, false, GDEXTENSION_VARIANT_TYPE_PACKED_STRING_ARRAY, false, {},
 			[](HostObject *self, const Args &) {
-				BuiltinLoader *builtin = dynamic_cast<BuiltinLoader *>(self);
-				return Value(builtin ? builtin->extensions : std::vector<std::string>());
+				EngineFormatLoader *engine_loader = dynamic_cast<EngineFormatLoader *>(self);
+				return Value(engine_loader ? engine_loader->extensions : std::vector<std::string>());
+			});
+	declare_engine_virtual(format_loader, "_recognize_path", 2594487047u, true, false, GDEXTENSION_VARIANT_TYPE_BOOL, false, { GDEXTENSION_VARIANT_TYPE_STRING, GDEXTENSION_VARIANT_TYPE_STRING_NAME },
+			[](HostObject *self, const Args &p_args) {
+				EngineFormatLoader *engine_loader = dynamic_cast<EngineFormatLoader *>(self);
+				if (engine_loader && engine_loader->recognize_path) {
+					return Value(engine_loader->recognize_path(p_args[0].as_string(), p_args[1].as_string()));
+				}
+				return Value(recognize_by_extension(self, p_args[0].as_string(), p_args[1].as_string()));
 			});
 	declare_engine_virtual(format_loader, "_handles_type", 2619796661u, true, false, GDEXTENSION_VARIANT_TYPE_BOOL, false, { GDEXTENSION_VARIANT_TYPE_STRING_NAME },
 			[](HostObject *self, const Args &p_args) {
-				BuiltinLoader *builtin = dynamic_cast<BuiltinLoader *>(self);
-				if (!builtin) {
-					return Value(false);
-				}
-				const std::string type = p_args[0].as_string();
-				return Value(std::find(builtin->types.begin(), builtin->types.end(), type) != builtin->types.end());
+				EngineFormatLoader *engine_loader = dynamic_cast<EngineFormatLoader *>(self);
+				return Value(engine_loader && engine_loader->handles_type && engine_loader->handles_type(p_args[0].as_string()));
 			});
 	declare_engine_virtual(format_loader, "_get_resource_type", 3135753539u, true, false, GDEXTENSION_VARIANT_TYPE_STRING, false, { GDEXTENSION_VARIANT_TYPE_STRING },
 			[](HostObject *, const Args &) { return Value(""); });
@@ -330,8 +335,9 @@ void declare_resource_loader_classes() {
 	declare_engine_virtual(format_loader, "_load", 2885906527u, true, false, GDEXTENSION_VARIANT_TYPE_VARIANT_MAX, false,
 			{ GDEXTENSION_VARIANT_TYPE_STRING, GDEXTENSION_VARIANT_TYPE_STRING, GDEXTENSION_VARIANT_TYPE_BOOL, GDEXTENSION_VARIANT_TYPE_INT },
 			[](HostObject *self, const Args &p_args) {
-				if (dynamic_cast<BuiltinLoader *>(self)) {
-					return Value(int64_t(15)); // ERR_FILE_UNRECOGNIZED: the stand-in reads no text resources
+				if (EngineFormatLoader *engine_loader = dynamic_cast<EngineFormatLoader *>(self)) {
+					// Without a load: ERR_FILE_UNRECOGNIZED (the stand-in reads no text resources).
+					return engine_loader->load ? engine_loader->load(p_args[0].as_string(), p_args[1].as_string(), p_args[3].as_int()) : Value(int64_t(15));
 				}
 				engine_error("Failed to load resource '" + p_args[0].as_string() + "'. ResourceFormatLoader::load was not implemented for this resource type.");
 				return Value();
@@ -359,7 +365,14 @@ void declare_resource_loader_classes() {
 			});
 }
 
-static BuiltinLoader *text_loader = nullptr;
+// The engine's own loaders, in the order it installs them.
+static std::vector<HostObject *> engine_loaders;
+
+void add_engine_loader(EngineFormatLoader *p_loader) {
+	mark_persistent(p_loader);
+	engine_loaders.push_back(p_loader);
+	add_loader(p_loader, false);
+}
 
 // The singleton and the engine's own loaders exist once per process, as in the engine; a library that stays
 // mapped between engines keeps pointers to them.
@@ -367,11 +380,12 @@ void resource_loader_setup() {
 	if (!singleton_object) {
 		singleton_object = new ResourceLoaderObject(find_class_info("ResourceLoader"));
 		mark_persistent(singleton_object);
-		text_loader = new BuiltinLoader(find_class_info("ResourceFormatLoader"));
+		EngineFormatLoader *text_loader = new EngineFormatLoader(find_class_info("ResourceFormatLoader"));
 		text_loader->extensions = { "tres", "tscn" };
-		text_loader->types = { "Resource", "PackedScene" };
-		mark_persistent(text_loader);
-		add_loader(text_loader, false);
+		text_loader->handles_type = [](const std::string &p_type) { return p_type == "Resource" || p_type == "PackedScene"; };
+		add_engine_loader(text_loader);
+		resource_saver_setup();
+		resource_importer_setup();
 	}
 }
 
@@ -395,10 +409,10 @@ void resource_loader_teardown() {
 	{
 		std::lock_guard<std::mutex> lock(singleton_object->mutex);
 		remaining.swap(singleton_object->loaders);
-		singleton_object->loaders.push_back(text_loader);
+		singleton_object->loaders = engine_loaders;
 	}
 	for (HostObject *loader : remaining) {
-		if (loader == text_loader) {
+		if (std::find(engine_loaders.begin(), engine_loaders.end(), loader) != engine_loaders.end()) {
 			continue;
 		}
 		engine_error("stand-in: a ResourceFormatLoader was still installed at shutdown");
@@ -450,6 +464,10 @@ Object load_threaded_get(const std::string &p_path, int64_t *r_error) {
 
 void set_project_directory(const std::string &p_dir) {
 	internal::set_project_directory(p_dir);
+}
+
+void set_user_directory(const std::string &p_dir) {
+	internal::set_user_directory(p_dir);
 }
 
 bool exists(const std::string &p_path, const std::string &p_type_hint) {

@@ -2,6 +2,7 @@
 // as core/string/ustring.cpp, core/string/string_name.cpp and the string_* functions of core/extension/gdextension_interface.cpp.
 #include "internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -248,19 +249,6 @@ static void gde_string_new_with_utf8_chars(GDExtensionUninitializedStringPtr r_d
 	string_construct_utf8(r_dest, p_contents ? std::string(p_contents) : std::string());
 }
 
-// As the engine's: the whole UTF-8 length, of which at most p_max_write_length bytes are written,
-// without a terminating zero.
-static GDExtensionInt gde_string_to_utf8_chars(GDExtensionConstStringPtr p_self, char *r_text, GDExtensionInt p_max_write_length) {
-	const std::string text = string_utf8(p_self);
-	const GDExtensionInt length = GDExtensionInt(text.size());
-	if (r_text) {
-		for (GDExtensionInt i = 0; i < length && i < p_max_write_length; i++) {
-			r_text[i] = text[size_t(i)];
-		}
-	}
-	return length;
-}
-
 static void gde_string_name_new_with_latin1_chars(GDExtensionUninitializedStringNamePtr r_dest, const char *p_contents, GDExtensionBool p_is_static) {
 	(void)p_is_static;
 	std::u32string text;
@@ -268,6 +256,16 @@ static void gde_string_name_new_with_latin1_chars(GDExtensionUninitializedString
 		text.push_back(char32_t(uint8_t(*c)));
 	}
 	new (r_dest) StringNameStorage{ intern_name(text) };
+}
+
+// The UTF-8 length; at most p_max_write_length bytes written, with no terminator.
+static GDExtensionInt gde_string_to_utf8_chars(GDExtensionConstStringPtr p_self, char *r_text, GDExtensionInt p_max_write_length) {
+	const std::string utf8 = string_utf8(p_self);
+	if (r_text) {
+		const size_t count = std::min(utf8.size(), size_t(std::max<GDExtensionInt>(p_max_write_length, 0)));
+		std::copy(utf8.begin(), utf8.begin() + count, r_text);
+	}
+	return GDExtensionInt(utf8.size());
 }
 
 void register_string_interface(InterfaceTable &r_table) {

@@ -1,5 +1,8 @@
 #include "register_types.h"
 
+#include "editor/corvane_editor_plugin.h"
+#include "editor/resource_importer_flac.h"
+#include "editor/resource_importer_ogg_opus.h"
 #include "flac/audio_stream_flac.h"
 #include "flac/audio_stream_playback_flac.h"
 #include "flac/resource_format_loader_flac.h"
@@ -8,6 +11,7 @@
 #include "ogg_opus/opus_codec.h"
 #include "ogg_opus/resource_format_loader_ogg_opus.h"
 
+#include <godot_cpp/classes/editor_plugin_registration.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/resource_loader.hpp>
 #include <godot_cpp/core/class_db.hpp>
@@ -18,7 +22,20 @@ using namespace godot;
 static Ref<ResourceFormatLoaderOggOpus> ogg_opus_loader;
 static Ref<ResourceFormatLoaderFLAC> flac_loader;
 
+// The editor's classes exist only where the engine enters the editor level (not in an exported
+// game); the editor creates the plugin once its own plugins are up.
+static void initialize_editor() {
+	ClassDB::register_class<ResourceImporterOggOpus>();
+	ClassDB::register_class<ResourceImporterFLAC>();
+	ClassDB::register_class<CorvaneEditorPlugin>();
+	EditorPlugins::add_by_type<CorvaneEditorPlugin>();
+}
+
 void initialize_module(ModuleInitializationLevel p_level) {
+	if (p_level == MODULE_INITIALIZATION_LEVEL_EDITOR) {
+		initialize_editor();
+		return;
+	}
 	if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
 		return;
 	}
@@ -44,6 +61,10 @@ void initialize_module(ModuleInitializationLevel p_level) {
 // until the core level is left (the binding unregisters them then; on godot-cpp, the wrapper
 // below): the engine frees the playbacks its AudioServer still holds only after the servers level.
 void uninitialize_module(ModuleInitializationLevel p_level) {
+	if (p_level == MODULE_INITIALIZATION_LEVEL_EDITOR) {
+		EditorPlugins::remove_by_type<CorvaneEditorPlugin>();
+		return;
+	}
 	if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
 		return;
 	}

@@ -1,6 +1,7 @@
 #include "resource_format_loader_flac.h"
 
 #include "audio_stream_flac.h"
+#include "common/imported_path.h"
 
 #include <godot_cpp/classes/global_constants.hpp>
 #include <godot_cpp/classes/ref.hpp>
@@ -16,6 +17,16 @@ PackedStringArray ResourceFormatLoaderFLAC::_get_recognized_extensions() const {
 
 bool ResourceFormatLoaderFLAC::_handles_type(const StringName &p_type) const {
 	return p_type == StringName("AudioStream") || p_type == StringName("AudioStreamFLAC");
+}
+
+// The engine's recognition by extension and type, except for a file the editor imported: that
+// one is ResourceFormatImporter's (behind this loader), which gives the stream with the
+// Import dock's settings, also in an exported game that has no source file.
+bool ResourceFormatLoaderFLAC::_recognize_path(const String &p_path, const StringName &p_type) const {
+	if (p_path.get_extension().to_lower() != "flac" || (!p_type.is_empty() && !_handles_type(p_type))) {
+		return false;
+	}
+	return !is_imported(p_path);
 }
 
 String ResourceFormatLoaderFLAC::_get_resource_type(const String &p_path) const {

@@ -1,6 +1,7 @@
 #include "resource_format_loader_ogg_opus.h"
 
 #include "audio_stream_ogg_opus.h"
+#include "common/imported_path.h"
 
 #include <godot_cpp/classes/global_constants.hpp>
 #include <godot_cpp/classes/ref.hpp>
@@ -17,6 +18,16 @@ PackedStringArray ResourceFormatLoaderOggOpus::_get_recognized_extensions() cons
 // An empty type is taken as any type here; the engine itself never asks with one.
 bool ResourceFormatLoaderOggOpus::_handles_type(const StringName &p_type) const {
 	return p_type.is_empty() || p_type == StringName("AudioStream") || p_type == StringName("AudioStreamOggOpus");
+}
+
+// The engine's recognition by extension and type, except for a file the editor imported: that
+// one is ResourceFormatImporter's (behind this loader), which gives the stream with the
+// Import dock's settings, also in an exported game that has no source file.
+bool ResourceFormatLoaderOggOpus::_recognize_path(const String &p_path, const StringName &p_type) const {
+	if (p_path.get_extension().to_lower() != "opus" || (!p_type.is_empty() && !_handles_type(p_type))) {
+		return false;
+	}
+	return !is_imported(p_path);
 }
 
 String ResourceFormatLoaderOggOpus::_get_resource_type(const String &p_path) const {

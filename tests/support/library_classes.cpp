@@ -52,7 +52,7 @@ std::vector<LibraryClass> make_classes() {
 		"_get_beat_count", "_get_tags", "_get_parameter_list", "_has_loop", "_get_bar_beats" };
 	const std::vector<std::string> playback_overrides = { "_start", "_stop", "_is_playing", "_get_loop_count", "_get_playback_position", "_seek",
 		"_tag_used_streams", "_set_parameter", "_get_parameter", "_mix_resampled", "_get_stream_sampling_rate" };
-	const std::vector<std::string> loader_overrides = { "_get_recognized_extensions", "_handles_type", "_get_resource_type", "_load" };
+	const std::vector<std::string> loader_overrides = { "_get_recognized_extensions", "_recognize_path", "_handles_type", "_get_resource_type", "_load" };
 
 	const std::vector<PropertyExpectation> stream_properties = {
 		{ "data", BYTES, 0, "", 2, "set_data", "get_data" },
@@ -94,4 +94,14 @@ std::vector<std::string> library_class_names() {
 const std::vector<std::string> &library_loaders() {
 	static const std::vector<std::string> loaders = { "ResourceFormatLoaderFLAC", "ResourceFormatLoaderOggOpus" };
 	return loaders;
+}
+
+const std::vector<std::string> &engine_loaders() {
+	static const std::vector<std::string> loaders = { "ResourceFormatLoader", "ResourceFormatLoaderBinary", "ResourceFormatImporter" };
+	return loaders;
+}
+
+const std::vector<std::string> &editor_class_names() {
+	static const std::vector<std::string> names = { "ResourceImporterOggOpus", "ResourceImporterFLAC", "CorvaneEditorPlugin" };
+	return names;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The six classes the library registers, in registration order, with what the engine's class
+// The six classes the library registers at the scene level, in registration order, with what the engine's class
 // database must hold for each, and the loaders the scene level installs.
 
 #include <gdextension/interface.h>
@@ -46,3 +46,7 @@ std::vector<std::string> library_class_names();
 
 // The loaders in the engine's list once the scene level is entered, ahead of the engine's own.
 const std::vector<std::string> &library_loaders();
+// The engine's own loaders, in its list before any extension's.
+const std::vector<std::string> &engine_loaders();
+// The classes the editor level registers after the six, in registration order.
+const std::vector<std::string> &editor_class_names();

@@ -15,6 +15,7 @@
 //   audio_frame.h      AudioFrame, the engine's stereo frame.
 //   testing.h          A gtest fixture that starts the engine with CORVANE_LIBRARY_PATH.
 //   player.h           (added with the resampler) an engine audio player over a stream.
+//   editor.h           The editor: its plugins and importers, EditorFileSystem's imports, an export.
 //
 // The stand-in is one engine per process: an Engine object owns the global state (classes,
 // objects, singletons, captured output) from construction to destruction.
@@ -35,7 +36,18 @@ enum class Level {
 	EDITOR = GDEXTENSION_INITIALIZATION_EDITOR,
 };
 
+// What the engine binary is running (main/main.cpp): an export template running the game enters
+// core, servers and scene only; an editor build enters the editor level too, after scene, and
+// leaves it first; with the editor open the EditorNode then creates the extensions' plugins.
+enum class Run {
+	GAME,
+	TOOLS,
+	EDITOR,
+};
+
 struct EngineOptions {
+	// The editor build running the project, as the stand-in always did.
+	Run run = Run::TOOLS;
 	// The version get_godot_version2 reports.
 	uint32_t major = 4;
 	uint32_t minor = 5;
@@ -67,10 +79,12 @@ public:
 	void close_library();
 
 	// The engine's GDExtension::initialize_library / deinitialize_library: every level is
-	// entered in turn whatever the library's minimum level; the binding filters.
+	// entered in turn whatever the library's minimum level; the binding filters. A game run has
+	// no editor level.
 	void initialize_level(Level p_level);
 	void deinitialize_level(Level p_level);
-	// Core, servers, scene, editor; and editor down to core.
+	// Core, servers, scene, editor (not in a game run), then in an editor run the EditorNode and
+	// its plugins; and down to core.
 	void initialize_all();
 	void deinitialize_all();
 	// Highest level entered so far, -1 when none.

@@ -56,6 +56,9 @@ Object load_threaded_get(const std::string &p_path, int64_t *r_error = nullptr);
 // The directory res:// stands for (ProjectSettings' resource path). Each Engine starts with none: res://
 // is then the working directory and absolute paths stay as they are.
 void set_project_directory(const std::string &p_dir);
+// The directory user:// stands for (OS::get_user_data_dir). Each Engine starts with none: user:// paths then
+// name no file.
+void set_user_directory(const std::string &p_dir);
 
 // ResourceLoader::exists.
 bool exists(const std::string &p_path, const std::string &p_type_hint = "");

@@ -4,12 +4,15 @@
 
 namespace godot {
 
-// The engine's error codes this library returns (a loader's _load).
+// The engine's error codes this library returns (a loader's _load, an importer's _import) or reads.
 enum Error {
 	OK = 0,
 	FAILED = 1,
 	ERR_FILE_CANT_OPEN = 12,
+	ERR_FILE_UNRECOGNIZED = 15,
 	ERR_FILE_CORRUPT = 16,
+	ERR_CANT_OPEN = 19,
+	ERR_CANT_CREATE = 20,
 };
 
 // The engine's numbering of the property hints and usage flags this library uses.

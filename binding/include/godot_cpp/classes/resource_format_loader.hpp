@@ -26,6 +26,7 @@ public:
 
 	virtual PackedStringArray _get_recognized_extensions() const { return PackedStringArray(); }
 	virtual bool _handles_type(const StringName &) const { return false; }
+	virtual bool _recognize_path(const String &, const StringName &) const { return false; }
 	virtual String _get_resource_type(const String &) const { return String(); }
 	virtual bool _exists(const String &) const { return false; }
 	virtual Variant _load(const String &, const String &, bool, int32_t) const { return Variant(); }
@@ -38,6 +39,9 @@ public:
 		}
 		if constexpr (!std::is_same_v<decltype(&B::_handles_type), decltype(&T::_handles_type)>) {
 			BIND_VIRTUAL_METHOD(T, _handles_type, 2619796661);
+		}
+		if constexpr (!std::is_same_v<decltype(&B::_recognize_path), decltype(&T::_recognize_path)>) {
+			BIND_VIRTUAL_METHOD(T, _recognize_path, 2594487047);
 		}
 		if constexpr (!std::is_same_v<decltype(&B::_get_resource_type), decltype(&T::_get_resource_type)>) {
 			BIND_VIRTUAL_METHOD(T, _get_resource_type, 3135753539);

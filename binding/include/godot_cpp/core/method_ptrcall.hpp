@@ -30,6 +30,13 @@ struct PtrToArg<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, 
 	static void encode(T p_value, void *p_ptr) { *static_cast<int64_t *>(p_ptr) = static_cast<int64_t>(p_value); }
 };
 
+// An engine enum (Error) travels as its integer.
+template <typename T>
+struct PtrToArg<T, std::enable_if_t<std::is_enum_v<T>>> {
+	static T convert(const void *p_ptr) { return static_cast<T>(*static_cast<const int64_t *>(p_ptr)); }
+	static void encode(T p_value, void *p_ptr) { *static_cast<int64_t *>(p_ptr) = static_cast<int64_t>(p_value); }
+};
+
 template <typename T>
 struct PtrToArg<T, std::enable_if_t<std::is_floating_point_v<T>>> {
 	static T convert(const void *p_ptr) { return static_cast<T>(*static_cast<const double *>(p_ptr)); }
@@ -37,7 +44,7 @@ struct PtrToArg<T, std::enable_if_t<std::is_floating_point_v<T>>> {
 };
 
 template <typename T>
-struct PtrToArg<T, std::enable_if_t<std::is_same_v<T, String> || std::is_same_v<T, StringName> || std::is_same_v<T, PackedByteArray> || std::is_same_v<T, PackedStringArray> || std::is_same_v<T, Dictionary> || std::is_same_v<T, Array> || std::is_same_v<T, TypedArray<Dictionary>> || std::is_same_v<T, Variant>>> {
+struct PtrToArg<T, std::enable_if_t<std::is_same_v<T, String> || std::is_same_v<T, StringName> || std::is_same_v<T, PackedByteArray> || std::is_same_v<T, PackedStringArray> || std::is_same_v<T, Dictionary> || std::is_same_v<T, Array> || std::is_same_v<T, TypedArray<Dictionary>> || std::is_same_v<T, TypedArray<String>> || std::is_same_v<T, Variant>>> {
 	static T convert(const void *p_ptr) { return *static_cast<const T *>(p_ptr); }
 	static void encode(const T &p_value, void *p_ptr) { *static_cast<T *>(p_ptr) = p_value; }
 };

@@ -53,6 +53,8 @@ template <>
 struct GetTypeInfo<Array> : TypeInfoOf<GDEXTENSION_VARIANT_TYPE_ARRAY> {};
 template <>
 struct GetTypeInfo<TypedArray<Dictionary>> : TypeInfoOf<GDEXTENSION_VARIANT_TYPE_ARRAY> {};
+template <>
+struct GetTypeInfo<TypedArray<String>> : TypeInfoOf<GDEXTENSION_VARIANT_TYPE_ARRAY> {};
 // An object result names its class, as the engine's method info does.
 template <typename T>
 struct GetTypeInfo<Ref<T>> : TypeInfoOf<GDEXTENSION_VARIANT_TYPE_OBJECT> {

@@ -5,6 +5,7 @@
 #include <gdextension/interface.h>
 
 #include <cstdint>
+#include <string>
 
 namespace godot {
 
@@ -24,11 +25,15 @@ public:
 	bool operator==(const char *p_utf8) const;
 	bool operator!=(const char *p_utf8) const;
 
+	String operator+(const String &p_other) const;
+	String operator+(const char *p_utf8) const;
+
 	bool is_empty() const;
+	bool begins_with(const char *p_utf8) const;
+	CharString utf8() const;
 	// The text after the last dot of the file name, without the dot; empty when there is none.
 	String get_extension() const;
 	String to_lower() const;
-	CharString utf8() const;
 
 	GDExtensionStringPtr _native_ptr() const { return const_cast<uint8_t *>(opaque); }
 };

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <godot_cpp/classes/editor_import_plugin.hpp>
+#include <godot_cpp/classes/global_constants.hpp>
+#include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/classes/resource_saver.hpp>
+#include <godot_cpp/variant/dictionary.hpp>
+#include <godot_cpp/variant/packed_string_array.hpp>
+#include <godot_cpp/variant/string.hpp>
+#include <godot_cpp/variant/string_name.hpp>
+#include <godot_cpp/variant/typed_array.hpp>
+#include <godot_cpp/variant/variant.hpp>
+
+#include <cstdint>
+#include <vector>
+
+namespace godot {
+
+// One option of the Import dock and how it reaches a stream of class S.
+template <typename S>
+struct AudioImportOption {
+	const char *name;
+	Variant::Type type;
+	PropertyHint hint;
+	const char *hint_string;
+	double default_value;
+	void (*apply)(S &p_stream, double p_value);
+};
+
+// The Ogg Vorbis importer's options, in its order. The editor takes an option's type from its
+// default, so these are written as values of the option's type (0.0 for a float).
+template <typename S>
+const std::vector<AudioImportOption<S>> &audio_import_options() {
+	static const std::vector<AudioImportOption<S>> options = {
+		{ "loop", Variant::BOOL, PROPERTY_HINT_NONE, "", 0.0, [](S &p_stream, double p_value) { p_stream.set_loop(p_value != 0.0); } },
+		{ "loop_offset", Variant::FLOAT, PROPERTY_HINT_NONE, "", 0.0, [](S &p_stream, double p_value) { p_stream.set_loop_offset(p_value); } },
+		{ "bpm", Variant::FLOAT, PROPERTY_HINT_RANGE, "0,400,0.01,or_greater", 0.0, [](S &p_stream, double p_value) { p_stream.set_bpm(p_value); } },
+		{ "beat_count", Variant::INT, PROPERTY_HINT_RANGE, "0,512,or_greater", 0.0, [](S &p_stream, double p_value) { p_stream.set_beat_count(static_cast<int32_t>(p_value)); } },
+		{ "bar_beats", Variant::INT, PROPERTY_HINT_RANGE, "2,32,or_greater", 4.0, [](S &p_stream, double p_value) { p_stream.set_bar_beats(static_cast<int32_t>(p_value)); } },
+	};
+	return options;
+}
+
+inline Variant import_option_value(Variant::Type p_type, double p_value) {
+	switch (p_type) {
+		case Variant::BOOL:
+			return Variant(p_value != 0.0);
+		case Variant::INT:
+			return Variant(static_cast<int64_t>(p_value));
+		default:
+			return Variant(p_value);
+	}
+}
+
+// An option as the .import file gave it; the engine converts a number of either type (a
+// hand-written file may hold 0 for a float, as the Ogg Vorbis importer writes loop_offset).
+inline double import_option_number(const Dictionary &p_options, const char *p_name, double p_default) {
+	if (!p_options.has(p_name)) {
+		return p_default;
+	}
+	Dictionary options = p_options;
+	return double(options[p_name]);
+}
+
+// What the two importers share. F names the format: its stream class (Stream) and resource_type,
+// importer_name, visible_name and extension.
+template <typename F>
+class AudioStreamImporter : public EditorImportPlugin {
+	using Stream = typename F::Stream;
+
+protected:
+	static void _bind_methods() {}
+
+public:
+	String _get_importer_name() const override { return F::importer_name; }
+	String _get_visible_name() const override { return F::visible_name; }
+	PackedStringArray _get_recognized_extensions() const override {
+		PackedStringArray extensions;
+		extensions.push_back(F::extension);
+		return extensions;
+	}
+	// The engine's binary saver takes an extension class only under its base extension.
+	String _get_save_extension() const override { return "res"; }
+	String _get_resource_type() const override { return F::resource_type; }
+	int32_t _get_preset_count() const override { return 0; }
+	String _get_preset_name(int32_t) const override { return String(); }
+	double _get_priority() const override { return 1.0; }
+	int32_t _get_import_order() const override { return IMPORT_ORDER_DEFAULT; }
+	int32_t _get_format_version() const override { return 0; }
+	bool _can_import_threaded() const override { return true; }
+	bool _get_option_visibility(const String &, const StringName &, const Dictionary &) const override { return true; }
+
+	TypedArray<Dictionary> _get_import_options(const String &, int32_t) const override {
+		TypedArray<Dictionary> options;
+		for (const AudioImportOption<Stream> &option : audio_import_options<Stream>()) {
+			Dictionary entry;
+			entry["name"] = option.name;
+			entry["default_value"] = import_option_value(option.type, option.default_value);
+			entry["property_hint"] = static_cast<int64_t>(option.hint);
+			entry["hint_string"] = option.hint_string;
+			options.push_back(entry);
+		}
+		return options;
+	}
+
+	// A file that does not open or decode fails with the stream's error and line, and nothing is saved.
+	Error _import(const String &p_source_file, const String &p_save_path, const Dictionary &p_options, const TypedArray<String> &, const TypedArray<String> &) const override {
+		Error error = OK;
+		const Ref<Stream> stream = Stream::load_file(p_source_file, &error);
+		if (stream.is_null()) {
+			return error;
+		}
+		for (const AudioImportOption<Stream> &option : audio_import_options<Stream>()) {
+			option.apply(*stream.ptr(), import_option_number(p_options, option.name, option.default_value));
+		}
+		return ResourceSaver::get_singleton()->save(stream, p_save_path + "." + _get_save_extension());
+	}
+};
+
+} // namespace godot
