@@ -111,7 +111,4 @@ String String::to_lower() const {
 	return result;
 }
 
-	return CharString(text);
-}
-
 } // namespace godot
