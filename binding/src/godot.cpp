@@ -52,6 +52,7 @@ GDExtensionInterfaceClassdbRegisterExtensionClass5 gdextension_interface_classdb
 GDExtensionInterfaceClassdbRegisterExtensionClassMethod gdextension_interface_classdb_register_extension_class_method = nullptr;
 GDExtensionInterfaceClassdbRegisterExtensionClassProperty gdextension_interface_classdb_register_extension_class_property = nullptr;
 GDExtensionInterfaceClassdbUnregisterExtensionClass gdextension_interface_classdb_unregister_extension_class = nullptr;
+GDExtensionInterfaceClassdbGetClassTag gdextension_interface_classdb_get_class_tag = nullptr;
 
 void print_error(const char *p_description, const char *p_function, const char *p_file, int p_line) {
 	if (gdextension_interface_print_error) {
@@ -156,6 +157,7 @@ GDExtensionBool GDExtensionBinding::init(GDExtensionInterfaceGetProcAddress p_ge
 			load_function(p_get_proc_address, "ref_set_object", internal::gdextension_interface_ref_set_object) &&
 			load_function(p_get_proc_address, "classdb_construct_object2", internal::gdextension_interface_classdb_construct_object2) &&
 			load_function(p_get_proc_address, "classdb_get_method_bind", internal::gdextension_interface_classdb_get_method_bind) &&
+			load_function(p_get_proc_address, "classdb_get_class_tag", internal::gdextension_interface_classdb_get_class_tag) &&
 			load_function(p_get_proc_address, "classdb_register_extension_class5", internal::gdextension_interface_classdb_register_extension_class5) &&
 			load_function(p_get_proc_address, "classdb_register_extension_class_method", internal::gdextension_interface_classdb_register_extension_class_method) &&
 			load_function(p_get_proc_address, "classdb_register_extension_class_property", internal::gdextension_interface_classdb_register_extension_class_property) &&

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane_host {
@@ -45,6 +46,9 @@ struct EngineOptions {
 	std::vector<std::string> hidden_functions;
 	// Echo printerr lines and error records to stderr as well as capturing them.
 	bool echo_to_stderr = false;
+	// Classes of the engine's own beyond those modelled, as name and parent, for this Engine only:
+	// an engine fork's module ({ "AudioStreamFLAC", "AudioStream" }). Instantiable, with nothing bound.
+	std::vector<std::pair<std::string, std::string>> engine_classes;
 };
 
 class Engine {
