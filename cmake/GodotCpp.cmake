@@ -36,6 +36,13 @@ target_include_directories(corvane PRIVATE "${PROJECT_SOURCE_DIR}/src")
 target_link_libraries(corvane PRIVATE godot-cpp codec::opusfile codec::flac)
 target_compile_definitions(corvane PRIVATE CORVANE_GODOT_CPP)
 target_compile_options(corvane PRIVATE $<$<NOT:$<CXX_COMPILER_ID:MSVC>>:-Wall -Wextra>)
+# The class reference for the editor's help, through godot-cpp's own generator (it needs Python,
+# as godot-cpp's bindings do), in the editor and debug templates as godot-cpp's own test builds it.
+if(GODOTCPP_TARGET MATCHES "editor|template_debug")
+	find_package(Python3 REQUIRED COMPONENTS Interpreter)
+	file(GLOB doc_classes CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/doc_classes/*.xml")
+	target_doc_sources(corvane "${doc_classes}")
+endif()
 set_target_properties(corvane PROPERTIES
 	PREFIX lib
 	OUTPUT_NAME "corvane${godot_cpp_suffix}"

@@ -12,6 +12,7 @@
 //                      properties, and the virtual overrides a class answers for.
 //   output.h           Captured printerr lines, print_error records and the stand-in's own errors.
 //   resource_loader.h  The ResourceLoader singleton: its ordered loader list and load(path).
+//   editor_help.h      The class reference XML extensions hand to the editor's help.
 //   audio_frame.h      AudioFrame, the engine's stereo frame.
 //   testing.h          A gtest fixture that starts the engine with CORVANE_LIBRARY_PATH.
 //   player.h           (added with the resampler) an engine audio player over a stream.
