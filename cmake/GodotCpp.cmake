@@ -101,6 +101,15 @@ foreach(template debug release)
 	string(REPLACE ".${GODOTCPP_TARGET}" ".template_${template}" suffix "${godot_cpp_suffix}")
 	string(APPEND library_lines "${tag} = \"res://addons/corvane/bin/libcorvane${suffix}${extension}\"\n")
 endforeach()
+# The icons as cmake/Package.cmake ships them.
+file(GLOB icons CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/icons/*.svg")
+list(SORT icons)
+set(icon_lines "")
+foreach(icon ${icons})
+	get_filename_component(class_name "${icon}" NAME_WE)
+	string(APPEND icon_lines "${class_name} = \"res://addons/corvane/icons/${class_name}.svg\"\n")
+	configure_file("${icon}" "${CORVANE_ADDON_DIR}/icons/${class_name}.svg" COPYONLY)
+endforeach()
 file(GENERATE OUTPUT "${CORVANE_ADDON_DIR}/corvane.gdextension" CONTENT "[configuration]
 
 entry_symbol = \"corvane_library_init\"
@@ -108,4 +117,7 @@ compatibility_minimum = \"4.5\"
 
 [libraries]
 
-${library_lines}")
+${library_lines}
+[icons]
+
+${icon_lines}")
