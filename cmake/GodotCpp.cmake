@@ -36,6 +36,13 @@ target_include_directories(corvane PRIVATE "${PROJECT_SOURCE_DIR}/src")
 target_link_libraries(corvane PRIVATE godot-cpp codec::opusfile codec::flac)
 target_compile_definitions(corvane PRIVATE CORVANE_GODOT_CPP)
 target_compile_options(corvane PRIVATE $<$<NOT:$<CXX_COMPILER_ID:MSVC>>:-Wall -Wextra>)
+# The class reference for the editor's help, through godot-cpp's own generator (it needs Python,
+# as godot-cpp's bindings do), in the editor and debug templates as godot-cpp's own test builds it.
+if(GODOTCPP_TARGET MATCHES "editor|template_debug")
+	find_package(Python3 REQUIRED COMPONENTS Interpreter)
+	file(GLOB doc_classes CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/doc_classes/*.xml")
+	target_doc_sources(corvane "${doc_classes}")
+endif()
 set_target_properties(corvane PROPERTIES
 	PREFIX lib
 	OUTPUT_NAME "corvane${godot_cpp_suffix}"
@@ -94,6 +101,15 @@ foreach(template debug release)
 	string(REPLACE ".${GODOTCPP_TARGET}" ".template_${template}" suffix "${godot_cpp_suffix}")
 	string(APPEND library_lines "${tag} = \"res://addons/corvane/bin/libcorvane${suffix}${extension}\"\n")
 endforeach()
+# The icons as cmake/Package.cmake ships them.
+file(GLOB icons CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/icons/*.svg")
+list(SORT icons)
+set(icon_lines "")
+foreach(icon ${icons})
+	get_filename_component(class_name "${icon}" NAME_WE)
+	string(APPEND icon_lines "${class_name} = \"res://addons/corvane/icons/${class_name}.svg\"\n")
+	configure_file("${icon}" "${CORVANE_ADDON_DIR}/icons/${class_name}.svg" COPYONLY)
+endforeach()
 file(GENERATE OUTPUT "${CORVANE_ADDON_DIR}/corvane.gdextension" CONTENT "[configuration]
 
 entry_symbol = \"corvane_library_init\"
@@ -101,4 +117,7 @@ compatibility_minimum = \"4.5\"
 
 [libraries]
 
-${library_lines}")
+${library_lines}
+[icons]
+
+${icon_lines}")

@@ -1,6 +1,6 @@
 # The addon's own files and the ready-made addon: corvane.gdextension listing
-# every library this tree builds, the licences, and corvane-<version>.zip
-# with addons/corvane/ at its root.
+# every library this tree builds and its icons, the icons themselves, the licences, and
+# corvane-<version>.zip with addons/corvane/ at its root.
 
 if(NOT TARGET corvane OR NOT CORVANE_SANITIZE STREQUAL "")
 	return()
@@ -26,6 +26,16 @@ foreach(platform ${platforms})
 		string(APPEND CORVANE_LIBRARY_LINES "${os}.${template}.${arch} = \"res://addons/corvane/bin/${file_name}\"\n")
 		list(APPEND addon_files "${CORVANE_ADDON_DIR}/bin/${file_name}")
 	endforeach()
+endforeach()
+# One icon per stream class, named after it, for the FileSystem dock and the inspector.
+file(GLOB icons CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/icons/*.svg")
+list(SORT icons)
+set(CORVANE_ICON_LINES "")
+foreach(icon ${icons})
+	get_filename_component(class_name "${icon}" NAME_WE)
+	string(APPEND CORVANE_ICON_LINES "${class_name} = \"res://addons/corvane/icons/${class_name}.svg\"\n")
+	configure_file("${icon}" "${CORVANE_ADDON_DIR}/icons/${class_name}.svg" COPYONLY)
+	list(APPEND addon_files "${CORVANE_ADDON_DIR}/icons/${class_name}.svg")
 endforeach()
 configure_file("${PROJECT_SOURCE_DIR}/cmake/corvane.gdextension.in"
 	"${CORVANE_ADDON_DIR}/corvane.gdextension" @ONLY)

@@ -370,7 +370,7 @@ TEST_P(MissingFunction, IsRefusedWithItsNameAndNothingIsRegistered) {
 // The first, a middle and the last of the functions the binding looks up.
 INSTANTIATE_TEST_SUITE_P(Functions, MissingFunction,
 		::testing::Values("get_godot_version2", "variant_get_ptr_utility_function", "ref_set_object", "classdb_register_extension_class5",
-				"classdb_unregister_extension_class"));
+				"classdb_unregister_extension_class", "editor_help_load_xml_from_utf8_chars_and_len"));
 
 // Without print_error the binding has nowhere to report to: it refuses silently on the engine's side.
 TEST(MissingPrintError, IsRefusedWithoutAnErrorRecord) {

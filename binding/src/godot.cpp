@@ -56,6 +56,8 @@ GDExtensionInterfaceClassdbRegisterExtensionClassProperty gdextension_interface_
 GDExtensionInterfaceClassdbUnregisterExtensionClass gdextension_interface_classdb_unregister_extension_class = nullptr;
 GDExtensionInterfaceEditorAddPlugin gdextension_interface_editor_add_plugin = nullptr;
 GDExtensionInterfaceEditorRemovePlugin gdextension_interface_editor_remove_plugin = nullptr;
+GDExtensionInterfaceClassdbGetClassTag gdextension_interface_classdb_get_class_tag = nullptr;
+GDExtensionsInterfaceEditorHelpLoadXmlFromUtf8CharsAndLen gdextension_interface_editor_help_load_xml_from_utf8_chars_and_len = nullptr;
 
 void print_error(const char *p_description, const char *p_function, const char *p_file, int p_line) {
 	if (gdextension_interface_print_error) {
@@ -67,6 +69,21 @@ void print_warning(const char *p_description, const char *p_function, const char
 	if (gdextension_interface_print_warning) {
 		gdextension_interface_print_warning(p_description, p_function, p_file, p_line, false);
 	}
+}
+
+struct DocData {
+	const char *data = nullptr;
+	int size = 0;
+};
+
+// A function static: the registration runs while the library is loaded, before anything else.
+static DocData &get_doc_data() {
+	static DocData doc_data;
+	return doc_data;
+}
+
+DocDataRegistration::DocDataRegistration(const char *p_data, int p_size) {
+	get_doc_data() = DocData{ p_data, p_size };
 }
 
 } // namespace internal
@@ -161,12 +178,14 @@ GDExtensionBool GDExtensionBinding::init(GDExtensionInterfaceGetProcAddress p_ge
 			load_function(p_get_proc_address, "ref_set_object", internal::gdextension_interface_ref_set_object) &&
 			load_function(p_get_proc_address, "classdb_construct_object2", internal::gdextension_interface_classdb_construct_object2) &&
 			load_function(p_get_proc_address, "classdb_get_method_bind", internal::gdextension_interface_classdb_get_method_bind) &&
+			load_function(p_get_proc_address, "classdb_get_class_tag", internal::gdextension_interface_classdb_get_class_tag) &&
 			load_function(p_get_proc_address, "classdb_register_extension_class5", internal::gdextension_interface_classdb_register_extension_class5) &&
 			load_function(p_get_proc_address, "classdb_register_extension_class_method", internal::gdextension_interface_classdb_register_extension_class_method) &&
 			load_function(p_get_proc_address, "classdb_register_extension_class_property", internal::gdextension_interface_classdb_register_extension_class_property) &&
 			load_function(p_get_proc_address, "classdb_unregister_extension_class", internal::gdextension_interface_classdb_unregister_extension_class) &&
 			load_function(p_get_proc_address, "editor_add_plugin", internal::gdextension_interface_editor_add_plugin) &&
-			load_function(p_get_proc_address, "editor_remove_plugin", internal::gdextension_interface_editor_remove_plugin);
+			load_function(p_get_proc_address, "editor_remove_plugin", internal::gdextension_interface_editor_remove_plugin) &&
+			load_function(p_get_proc_address, "editor_help_load_xml_from_utf8_chars_and_len", internal::gdextension_interface_editor_help_load_xml_from_utf8_chars_and_len);
 	if (!loaded) {
 		return false;
 	}
@@ -186,6 +205,11 @@ void GDExtensionBinding::initialize_level(void *, GDExtensionInitializationLevel
 	}
 	if (init_data.init_callback) {
 		init_data.init_callback(static_cast<ModuleInitializationLevel>(p_level));
+	}
+	// As godot-cpp: after the module's own editor step, the class reference goes to the editor's help.
+	const internal::DocData &doc_data = internal::get_doc_data();
+	if (p_level == GDEXTENSION_INITIALIZATION_EDITOR && doc_data.data) {
+		internal::gdextension_interface_editor_help_load_xml_from_utf8_chars_and_len(doc_data.data, doc_data.size);
 	}
 }
 

@@ -12,6 +12,7 @@ namespace internal {
 
 struct ClassDB {
 	std::map<std::string, std::unique_ptr<ClassInfo>> classes;
+	std::vector<std::string> engine_options_classes; // EngineOptions::engine_classes, gone with their Engine
 	std::vector<std::unique_ptr<ClassInfo>> unregistered;
 	std::vector<std::string> order; // engine classes, then extension classes as registered
 	std::vector<std::string> events;
@@ -152,6 +153,14 @@ void class_db_setup() {
 		declare_resource_importer_classes();
 		declare_editor_classes();
 	}
+	for (const auto &entry : Engine::current()->options().engine_classes) {
+		if (find_class_info(entry.first) || !find_class_info(entry.second)) {
+			engine_error("stand-in: cannot add engine class '" + entry.first + "' under '" + entry.second + "'.");
+			continue;
+		}
+		declare_engine_class(entry.first, entry.second, [](const ClassInfo *c) { return new HostObject(c); });
+		db().engine_options_classes.push_back(entry.first);
+	}
 	db().events.clear();
 	reset_missing_required_reports();
 }
@@ -161,6 +170,11 @@ void class_db_clear() {
 	for (const std::string &name : class_db::extension_classes()) {
 		retire_class(name);
 	}
+	for (const std::string &name : db().engine_options_classes) {
+		db().classes.erase(name);
+		db().order.erase(std::remove(db().order.begin(), db().order.end(), name), db().order.end());
+	}
+	db().engine_options_classes.clear();
 	// Objects still alive have been reported as leaks and are not touched again.
 	db().unregistered.clear();
 	db().events.clear();
@@ -412,6 +426,12 @@ static GDExtensionMethodBindPtr gde_classdb_get_method_bind(GDExtensionConstStri
 	return nullptr;
 }
 
+// The class's class_ptr, which an extension class takes from its parent: null only for an unknown class.
+static void *gde_classdb_get_class_tag(GDExtensionConstStringNamePtr p_classname) {
+	const ClassInfo *c = find_class_info(string_name_utf8_ptr(p_classname));
+	return const_cast<ClassInfo *>(nearest_engine_class(c));
+}
+
 void register_class_db_interface(InterfaceTable &r_table) {
 	add_function(r_table, "classdb_register_extension_class5", &gde_classdb_register_extension_class5);
 	add_function(r_table, "classdb_register_extension_class_method", &gde_classdb_register_extension_class_method);
@@ -419,6 +439,7 @@ void register_class_db_interface(InterfaceTable &r_table) {
 	add_function(r_table, "classdb_unregister_extension_class", &gde_classdb_unregister_extension_class);
 	add_function(r_table, "classdb_construct_object2", &gde_classdb_construct_object2);
 	add_function(r_table, "classdb_get_method_bind", &gde_classdb_get_method_bind);
+	add_function(r_table, "classdb_get_class_tag", &gde_classdb_get_class_tag);
 }
 
 } // namespace internal

@@ -38,6 +38,7 @@ void register_class_db_interface(InterfaceTable &r_table);
 void register_method_bind_interface(InterfaceTable &r_table);
 void register_container_interface(InterfaceTable &r_table);
 void register_editor_interface(InterfaceTable &r_table);
+void register_editor_help_interface(InterfaceTable &r_table);
 
 // The library handle the engine gave the entry (what classdb_register_* receive).
 GDExtensionClassLibraryPtr library_token();
@@ -386,6 +387,7 @@ VirtualInfo &declare_engine_virtual(ClassInfo &r_class, const std::string &p_nam
 void declare_object_classes(); // objects.cpp: Object, RefCounted, Resource
 void declare_audio_classes(); // audio_stream.cpp: AudioStream, AudioStreamPlayback, AudioStreamPlaybackResampled
 void audio_server_setup(); // audio_server.cpp: the mix rate and speed scale every Engine starts with
+void editor_help_setup(); // editor_help.cpp: each Engine's help starts empty
 // AudioServer::start_playback_stream: the server's playback list takes a reference (once per playback).
 void audio_server_start_playback(HostObject *p_playback);
 // The AudioServer going (Main::cleanup, after the servers level): it drops every playback left on its list.

@@ -50,6 +50,7 @@ static void build_interface_table() {
 	register_class_db_interface(interface_table);
 	register_method_bind_interface(interface_table);
 	register_editor_interface(interface_table);
+	register_editor_help_interface(interface_table);
 }
 
 // GDExtension::get_interface_function: an unknown name is an error and null.
@@ -84,6 +85,7 @@ Engine::Engine(EngineOptions p_options) :
 	build_interface_table();
 	class_db_setup();
 	audio_server_setup();
+	editor_help_setup();
 	resource_loader_setup();
 	editor_reset();
 	set_project_directory("");

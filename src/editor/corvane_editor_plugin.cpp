@@ -3,10 +3,14 @@
 namespace godot {
 
 void CorvaneEditorPlugin::_enter_tree() {
-	ogg_opus_importer.instantiate();
-	flac_importer.instantiate();
-	add_import_plugin(ogg_opus_importer);
-	add_import_plugin(flac_importer);
+	if (with_ogg_opus) {
+		ogg_opus_importer.instantiate();
+		add_import_plugin(ogg_opus_importer);
+	}
+	if (with_flac) {
+		flac_importer.instantiate();
+		add_import_plugin(flac_importer);
+	}
 }
 
 void CorvaneEditorPlugin::_exit_tree() {

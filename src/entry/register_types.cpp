@@ -16,17 +16,42 @@
 #include <godot_cpp/classes/resource_loader.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/godot.hpp>
+#include <godot_cpp/variant/string_name.hpp>
+#include <godot_cpp/variant/utility_functions.hpp>
+
+#include <initializer_list>
 
 using namespace godot;
 
 static Ref<ResourceFormatLoaderOggOpus> ogg_opus_loader;
 static Ref<ResourceFormatLoaderFLAC> flac_loader;
 
+// An engine fork with a module of its own for the format (or this library loaded twice) already
+// has one of its classes: registering over it fails halfway, so the format is left to that engine.
+static bool engine_lacks_classes(const char *p_format, std::initializer_list<const char *> p_classes) {
+	for (const char *name : p_classes) {
+		const StringName class_name(name);
+		if (internal::gdextension_interface_classdb_get_class_tag(class_name._native_ptr())) {
+			UtilityFunctions::printerr("corvane: the engine already has a class named ", name, "; ", p_format, " support is left to it");
+			return false;
+		}
+	}
+	return true;
+}
+
 // The editor's classes exist only where the engine enters the editor level (not in an exported
-// game); the editor creates the plugin once its own plugins are up.
+// game); the editor creates the plugin once its own plugins are up. A format left to the engine
+// gets no importer: its files are that engine's.
 static void initialize_editor() {
-	ClassDB::register_class<ResourceImporterOggOpus>();
-	ClassDB::register_class<ResourceImporterFLAC>();
+	const bool ogg_opus = ogg_opus_loader.is_valid() && engine_lacks_classes("Ogg Opus", { "ResourceImporterOggOpus" });
+	const bool flac = flac_loader.is_valid() && engine_lacks_classes("FLAC", { "ResourceImporterFLAC" });
+	if (ogg_opus) {
+		ClassDB::register_class<ResourceImporterOggOpus>();
+	}
+	if (flac) {
+		ClassDB::register_class<ResourceImporterFLAC>();
+	}
+	CorvaneEditorPlugin::set_formats(ogg_opus, flac);
 	ClassDB::register_class<CorvaneEditorPlugin>();
 	EditorPlugins::add_by_type<CorvaneEditorPlugin>();
 }
@@ -40,21 +65,27 @@ void initialize_module(ModuleInitializationLevel p_level) {
 		return;
 	}
 
-	// Once per load, before any Ogg Opus decoder opens.
-	opus_codec_select();
+	if (engine_lacks_classes("Ogg Opus", { "AudioStreamOggOpus", "AudioStreamPlaybackOggOpus", "ResourceFormatLoaderOggOpus" })) {
+		// Once per load, before any Ogg Opus decoder opens.
+		opus_codec_select();
+		ClassDB::register_class<AudioStreamOggOpus>();
+		ClassDB::register_class<AudioStreamPlaybackOggOpus>();
+		ClassDB::register_class<ResourceFormatLoaderOggOpus>();
+		ogg_opus_loader.instantiate();
+	}
+	if (engine_lacks_classes("FLAC", { "AudioStreamFLAC", "AudioStreamPlaybackFLAC", "ResourceFormatLoaderFLAC" })) {
+		ClassDB::register_class<AudioStreamFLAC>();
+		ClassDB::register_class<AudioStreamPlaybackFLAC>();
+		ClassDB::register_class<ResourceFormatLoaderFLAC>();
+		flac_loader.instantiate();
+	}
 
-	ClassDB::register_class<AudioStreamOggOpus>();
-	ClassDB::register_class<AudioStreamPlaybackOggOpus>();
-	ClassDB::register_class<ResourceFormatLoaderOggOpus>();
-	ClassDB::register_class<AudioStreamFLAC>();
-	ClassDB::register_class<AudioStreamPlaybackFLAC>();
-	ClassDB::register_class<ResourceFormatLoaderFLAC>();
-
-	ogg_opus_loader.instantiate();
-	flac_loader.instantiate();
-
-	ResourceLoader::get_singleton()->add_resource_format_loader(ogg_opus_loader, true);
-	ResourceLoader::get_singleton()->add_resource_format_loader(flac_loader, true);
+	if (ogg_opus_loader.is_valid()) {
+		ResourceLoader::get_singleton()->add_resource_format_loader(ogg_opus_loader, true);
+	}
+	if (flac_loader.is_valid()) {
+		ResourceLoader::get_singleton()->add_resource_format_loader(flac_loader, true);
+	}
 }
 
 // The loaders go while the engine's ResourceLoader is still there. The classes stay registered

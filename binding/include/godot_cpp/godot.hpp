@@ -54,6 +54,16 @@ extern GDExtensionInterfaceClassdbRegisterExtensionClassProperty gdextension_int
 extern GDExtensionInterfaceClassdbUnregisterExtensionClass gdextension_interface_classdb_unregister_extension_class;
 extern GDExtensionInterfaceEditorAddPlugin gdextension_interface_editor_add_plugin;
 extern GDExtensionInterfaceEditorRemovePlugin gdextension_interface_editor_remove_plugin;
+extern GDExtensionInterfaceClassdbGetClassTag gdextension_interface_classdb_get_class_tag;
+extern GDExtensionsInterfaceEditorHelpLoadXmlFromUtf8CharsAndLen gdextension_interface_editor_help_load_xml_from_utf8_chars_and_len;
+
+// The class reference (doc_classes/*.xml, one after the other) that a generated source built into
+// the library registers; it goes to the editor's help when the editor level is entered. godot-cpp's
+// copy is compressed and inflated by the engine; this one is stored as it is.
+class DocDataRegistration {
+public:
+	DocDataRegistration(const char *p_data, int p_size);
+};
 
 } // namespace internal
 

@@ -12,6 +12,7 @@
 //                      properties, and the virtual overrides a class answers for.
 //   output.h           Captured printerr lines, print_error records and the stand-in's own errors.
 //   resource_loader.h  The ResourceLoader singleton: its ordered loader list and load(path).
+//   editor_help.h      The class reference XML extensions hand to the editor's help.
 //   audio_frame.h      AudioFrame, the engine's stereo frame.
 //   testing.h          A gtest fixture that starts the engine with CORVANE_LIBRARY_PATH.
 //   player.h           (added with the resampler) an engine audio player over a stream.
@@ -25,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane_host {
@@ -57,6 +59,9 @@ struct EngineOptions {
 	std::vector<std::string> hidden_functions;
 	// Echo printerr lines and error records to stderr as well as capturing them.
 	bool echo_to_stderr = false;
+	// Classes of the engine's own beyond those modelled, as name and parent, for this Engine only:
+	// an engine fork's module ({ "AudioStreamFLAC", "AudioStream" }). Instantiable, with nothing bound.
+	std::vector<std::pair<std::string, std::string>> engine_classes;
 };
 
 class Engine {

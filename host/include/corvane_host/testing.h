@@ -11,6 +11,7 @@
 #pragma once
 
 #include "class_db.h"
+#include "editor_help.h"
 #include "engine.h"
 #include "object.h"
 #include "output.h"
