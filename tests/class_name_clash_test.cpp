@@ -3,6 +3,7 @@
 // and nothing of either is corrupted or left behind at quit.
 #include "support/formats.h"
 
+#include <corvane_host/editor.h>
 #include <corvane_host/testing.h>
 
 #include <ostream>
@@ -24,16 +25,41 @@ void PrintTo(const ClashCase &p_case, std::ostream *p_os) {
 	*p_os << p_case.left_alone->*p_case.engine_class;
 }
 
-std::vector<std::string> format_classes(const Format &p_format) {
-	return { p_format.stream_class, p_format.playback_class, p_format.loader_class };
+std::string importer_class(const Format &p_format) {
+	return std::string("ResourceImporter") + p_format.name;
 }
 
-std::vector<std::string> loader_classes() {
+// What the library registers for the format it keeps, in an editor run.
+std::vector<std::string> kept_classes(const Format &p_format) {
+	return { p_format.stream_class, p_format.playback_class, p_format.loader_class, importer_class(p_format), "CorvaneEditorPlugin" };
+}
+
+// The library's loaders among the engine's.
+std::vector<std::string> extension_loader_classes() {
 	std::vector<std::string> names;
 	for (const Object &loader : resource_loader::loaders()) {
-		names.push_back(loader.get_class());
+		if (class_db::find_class(loader.get_class())->from_extension) {
+			names.push_back(loader.get_class());
+		}
 	}
 	return names;
+}
+
+std::vector<std::string> importer_classes() {
+	std::vector<std::string> names;
+	for (const Object &importer : editor::importers()) {
+		names.push_back(importer.get_class());
+	}
+	return names;
+}
+
+EngineOptions editor_with(const std::vector<std::string> &p_engine_classes) {
+	EngineOptions options;
+	options.run = Run::EDITOR;
+	for (const std::string &name : p_engine_classes) {
+		options.engine_classes.push_back({ name, "RefCounted" });
+	}
+	return options;
 }
 
 std::string clash_line(const std::string &p_class, const Format &p_format) {
@@ -47,17 +73,16 @@ class ClassNameClash : public ::testing::TestWithParam<ClashCase> {};
 TEST_P(ClassNameClash, LeavesThatFormatToTheEngineWithOneLineAndKeepsTheOther) {
 	const ClashCase &c = GetParam();
 	const std::string engine_class = c.left_alone->*c.engine_class;
-	EngineOptions options;
-	options.engine_classes = { { engine_class, "RefCounted" } };
 	{
-		Engine engine(options);
+		Engine engine(editor_with({ engine_class }));
 		ASSERT_TRUE(start(engine, library_path()));
 		EXPECT_EQ(output::take_printerr(), std::vector<std::string>{ clash_line(engine_class, *c.left_alone) });
 		EXPECT_EQ(output::engine_errors(), std::vector<std::string>());
 		EXPECT_TRUE(output::extension_errors().empty());
 
-		EXPECT_EQ(class_db::extension_classes(), format_classes(*c.kept));
-		EXPECT_EQ(loader_classes(), (std::vector<std::string>{ c.kept->loader_class, "ResourceFormatLoader" }));
+		EXPECT_EQ(class_db::extension_classes(), kept_classes(*c.kept));
+		EXPECT_EQ(extension_loader_classes(), std::vector<std::string>{ c.kept->loader_class });
+		EXPECT_EQ(importer_classes(), std::vector<std::string>{ importer_class(*c.kept) });
 		const ClassRecord *record = class_db::find_class(engine_class);
 		ASSERT_NE(record, nullptr);
 		EXPECT_FALSE(record->from_extension);
@@ -81,14 +106,13 @@ INSTANTIATE_TEST_SUITE_P(Classes, ClassNameClash,
 
 // A second copy of the library meets every name taken: it registers nothing and says so per format.
 TEST(ClassNameClashBoth, AnEngineWithBothFormatsGetsNothingButTheTwoLines) {
-	EngineOptions options;
-	options.engine_classes = { { "AudioStreamOggOpus", "RefCounted" }, { "AudioStreamFLAC", "RefCounted" } };
 	{
-		Engine engine(options);
+		Engine engine(editor_with({ "AudioStreamOggOpus", "AudioStreamFLAC" }));
 		ASSERT_TRUE(start(engine, library_path()));
 		EXPECT_EQ(output::take_printerr(), (std::vector<std::string>{ clash_line("AudioStreamOggOpus", OGG_OPUS), clash_line("AudioStreamFLAC", FLAC) }));
-		EXPECT_EQ(class_db::extension_classes(), std::vector<std::string>());
-		EXPECT_EQ(loader_classes(), std::vector<std::string>{ "ResourceFormatLoader" });
+		EXPECT_EQ(class_db::extension_classes(), std::vector<std::string>{ "CorvaneEditorPlugin" });
+		EXPECT_EQ(extension_loader_classes(), std::vector<std::string>());
+		EXPECT_EQ(importer_classes(), std::vector<std::string>());
 	}
 	EXPECT_EQ(output::engine_errors(), std::vector<std::string>());
 }

@@ -1,6 +1,7 @@
 // The Import dock for both formats, through an editor run of the stand-in: the plugin and its two
 // importers, an import as EditorFileSystem runs it, each option reaching the stream a game loads,
 // a reimport, a bad file, the raw loaders stepping aside only for imported files, and the export.
+#include "support/flac_fixture.h"
 #include "support/formats.h"
 #include "support/opus_fixture.h"
 
@@ -26,7 +27,7 @@ constexpr int64_t OK = 0;
 constexpr int64_t ERR_FILE_CORRUPT = 16;
 
 const std::vector<std::string> REMAP_KEYS = { "importer", "type", "uid", "path" };
-const std::vector<std::string> OPTION_NAMES = { "loop", "loop_offset", "bpm", "beat_count", "bar_beats" };
+const std::vector<std::string> OPTION_NAMES = { "loop", "loop_offset", "loop_end", "bpm", "beat_count", "bar_beats" };
 
 std::string importer_name(const Format &p_format) {
 	return std::string(p_format.name) == OGG_OPUS.name ? "oggopusstr" : "flacstr";
@@ -68,6 +69,19 @@ protected:
 		return "res://" + name;
 	}
 	std::string add_valid_file(const std::string &p_name) const { return add_file(p_name, GetParam().make(4800, 2)); }
+	// 4800 frames at 48 kHz whose tags carry these comments.
+	std::string add_tagged_file(const std::string &p_name, const std::vector<std::string> &p_comments) const {
+		if (std::string(GetParam().name) == OGG_OPUS.name) {
+			OpusFixtureOptions options;
+			options.samples = 4800;
+			options.comments = p_comments;
+			return add_file(p_name, make_opus_fixture(options));
+		}
+		FlacFixtureOptions options;
+		options.sample_rate = 48000;
+		options.comments = p_comments;
+		return add_file(p_name, make_flac_fixture(options, flac_test_signal(options, 4800)).bytes);
+	}
 
 	std::string system_path(const std::string &p_res_path) const { return project + "/" + p_res_path.substr(6); }
 
@@ -150,6 +164,7 @@ TEST_P(EditorImportTest, ImportOptionsAreTheOggVorbisImportersWithTheirTypesDefa
 	const std::vector<Expected> expected = {
 		{ "loop", Value(false), 0, "" },
 		{ "loop_offset", Value(0.0), 0, "" },
+		{ "loop_end", Value(0.0), 0, "" },
 		{ "bpm", Value(0.0), 1, "0,400,0.01,or_greater" },
 		{ "beat_count", Value(int64_t(0)), 1, "0,512,or_greater" },
 		{ "bar_beats", Value(int64_t(4)), 1, "2,32,or_greater" },
@@ -216,6 +231,7 @@ TEST_P(EditorImportTest, EachOptionReachesTheImportedStream) {
 	const std::vector<Case> cases = {
 		{ "loop", Value(true), "has_loop" },
 		{ "loop_offset", Value(0.05), "get_loop_offset" }, // within the 0.1 s file
+		{ "loop_end", Value(0.08), "get_loop_end" },
 		{ "bpm", Value(120.0), "get_bpm" },
 		{ "beat_count", Value(int64_t(8)), "get_beat_count" },
 		{ "bar_beats", Value(int64_t(3)), "get_bar_beats" },
@@ -228,11 +244,56 @@ TEST_P(EditorImportTest, EachOptionReachesTheImportedStream) {
 		ASSERT_TRUE(stream);
 		EXPECT_EQ(stream.call(c.getter).stringify(), c.value.stringify());
 	}
-	// All five together, as the dock left them.
+	// All of them together, as the dock left them.
 	const Object stream = load(path);
 	for (const Case &c : cases) {
 		EXPECT_EQ(stream.call(c.getter).stringify(), c.value.stringify()) << c.option;
 	}
+	EXPECT_EQ(output::printerr_lines(), Lines{});
+}
+
+// A file whose tags name its loop comes up in the dock with that loop, and is imported so; what the
+// dock sets wins. Reading the defaults says nothing about bad tags: the import does, once.
+TEST_P(EditorImportTest, TheFilesLoopTagsAreTheDocksDefaults) {
+	const Object importer = editor::importers()[std::string(GetParam().name) == OGG_OPUS.name ? 0 : 1];
+	const auto defaults = [&](const std::string &p_path) {
+		std::vector<std::string> values;
+		for (const Value &option : importer.call_virtual("_get_import_options", p_path, 0).as_array()) {
+			values.push_back(option.get("name").as_string() + "=" + option.get("default_value").stringify());
+		}
+		return values;
+	};
+	const std::vector<std::string> untagged = { "loop=false", "loop_offset=0.0", "loop_end=0.0", "bpm=0.0", "beat_count=0", "bar_beats=4" };
+
+	const std::string tagged = add_tagged_file("tagged", { "LOOPSTART=1200", "LOOPLENGTH=2400" });
+	EXPECT_EQ(defaults(tagged), (std::vector<std::string>{ "loop=true", "loop_offset=0.025", "loop_end=0.075", "bpm=0.0", "beat_count=0", "bar_beats=4" }));
+	const std::string open_ended = add_tagged_file("open-ended", { "LOOPSTART=1200" });
+	EXPECT_EQ(defaults(open_ended)[0], "loop=true");
+	EXPECT_EQ(defaults(open_ended)[2], "loop_end=0.0");
+	const std::string bad = add_tagged_file("bad", { "LOOPSTART=abc" });
+	EXPECT_EQ(defaults(bad), untagged);
+	EXPECT_EQ(defaults(add_valid_file("plain")), untagged);
+	EXPECT_EQ(defaults("res://missing." + std::string(GetParam().extension)), untagged);
+	EXPECT_TRUE(output::extension_errors().empty());
+	EXPECT_EQ(output::printerr_lines(), Lines{});
+
+	editor::scan();
+	EXPECT_EQ(output::extension_errors().size(), 1u) << "the bad tag, from its import";
+	output::clear_all();
+	const std::string import_file = system_path(tagged) + ".import";
+	EXPECT_EQ(editor::config_value(import_file, "params", "loop").stringify(), "true");
+	EXPECT_EQ(editor::config_value(import_file, "params", "loop_end").stringify(), "0.075");
+	const Object stream = load(tagged);
+	ASSERT_TRUE(stream);
+	EXPECT_TRUE(stream.call("has_loop").as_bool());
+	EXPECT_EQ(int64_t(48000 * stream.call("get_loop_offset").as_float()), 1200);
+	EXPECT_EQ(int64_t(48000 * stream.call("get_loop_end").as_float()), 3600);
+
+	ASSERT_EQ(editor::reimport_with_options(tagged, { { "loop", Value(false) }, { "loop_end", Value(0.0) } }), OK);
+	const Object changed = load(tagged);
+	ASSERT_TRUE(changed);
+	EXPECT_FALSE(changed.call("has_loop").as_bool());
+	EXPECT_EQ(changed.call("get_loop_end").as_float(), 0.0);
 	EXPECT_EQ(output::printerr_lines(), Lines{});
 }
 

@@ -134,9 +134,15 @@ inline bool text_of(const Dictionary &p_tags, const char *p_key, std::string &r_
 
 // The loop points in p_tags, in samples at p_rate, for data of p_length seconds. A field that is
 // not a number, is negative, lies beyond the data, or ends the loop at or before its start is
-// ignored with one warning naming it. LOOPEND, when there, is read instead of LOOPLENGTH.
-inline LoopTags read_loop_tags(const Dictionary &p_tags, double p_rate, double p_length) {
+// ignored with one warning naming it (none with p_warn false). LOOPEND, when there, is read
+// instead of LOOPLENGTH.
+inline LoopTags read_loop_tags(const Dictionary &p_tags, double p_rate, double p_length, bool p_warn = true) {
 	using namespace loop_tags_detail;
+	const auto warn = [p_warn](const char *p_field, const std::string &p_text, const char *p_reason) {
+		if (p_warn) {
+			loop_tags_detail::warn(p_field, p_text, p_reason);
+		}
+	};
 	LoopTags points;
 	const int64_t total = p_length > 0.0 && p_rate > 0.0 ? std::llround(p_length * p_rate) : 0;
 	std::string text;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "common/clamp_time.h"
+#include "common/loop_tags.h"
+#include "common/read_file.h"
+
 #include <godot_cpp/classes/editor_import_plugin.hpp>
 #include <godot_cpp/classes/global_constants.hpp>
 #include <godot_cpp/classes/ref.hpp>
@@ -27,13 +31,14 @@ struct AudioImportOption {
 	void (*apply)(S &p_stream, double p_value);
 };
 
-// The Ogg Vorbis importer's options, in its order. The editor takes an option's type from its
+// The Ogg Vorbis importer's options, in its order, and the loop end. The editor takes an option's type from its
 // default, so these are written as values of the option's type (0.0 for a float).
 template <typename S>
 const std::vector<AudioImportOption<S>> &audio_import_options() {
 	static const std::vector<AudioImportOption<S>> options = {
 		{ "loop", Variant::BOOL, PROPERTY_HINT_NONE, "", 0.0, [](S &p_stream, double p_value) { p_stream.set_loop(p_value != 0.0); } },
 		{ "loop_offset", Variant::FLOAT, PROPERTY_HINT_NONE, "", 0.0, [](S &p_stream, double p_value) { p_stream.set_loop_offset(p_value); } },
+		{ "loop_end", Variant::FLOAT, PROPERTY_HINT_NONE, "", 0.0, [](S &p_stream, double p_value) { p_stream.set_loop_end(p_value); } },
 		{ "bpm", Variant::FLOAT, PROPERTY_HINT_RANGE, "0,400,0.01,or_greater", 0.0, [](S &p_stream, double p_value) { p_stream.set_bpm(p_value); } },
 		{ "beat_count", Variant::INT, PROPERTY_HINT_RANGE, "0,512,or_greater", 0.0, [](S &p_stream, double p_value) { p_stream.set_beat_count(static_cast<int32_t>(p_value)); } },
 		{ "bar_beats", Variant::INT, PROPERTY_HINT_RANGE, "2,32,or_greater", 4.0, [](S &p_stream, double p_value) { p_stream.set_bar_beats(static_cast<int32_t>(p_value)); } },
@@ -90,12 +95,36 @@ public:
 	bool _can_import_threaded() const override { return true; }
 	bool _get_option_visibility(const String &, const StringName &, const Dictionary &) const override { return true; }
 
-	TypedArray<Dictionary> _get_import_options(const String &, int32_t) const override {
+	// The loop the file's tags name, as the dock's defaults. Quiet: the import itself reports what
+	// is wrong with the file or its tags, and the dock asks again each time it shows the file.
+	static Dictionary tag_defaults(const String &p_path) {
+		Dictionary defaults;
+		PackedByteArray bytes;
+		if (p_path.is_empty() || !read_file(p_path, bytes) || !F::opens(bytes)) {
+			return defaults;
+		}
+		Ref<Stream> stream;
+		stream.instantiate();
+		stream->set_data(bytes);
+		const double length = stream->_get_length();
+		const double rate = F::rate(*stream.ptr());
+		const LoopTags points = read_loop_tags(stream->get_tags(), rate, length, false);
+		if (!points.found) {
+			return defaults;
+		}
+		defaults["loop"] = 1.0;
+		defaults["loop_offset"] = clamp_time(loop_tag_seconds(points.start, rate), length);
+		defaults["loop_end"] = points.end < 0 ? 0.0 : clamp_time(loop_tag_seconds(points.end, rate), length);
+		return defaults;
+	}
+
+	TypedArray<Dictionary> _get_import_options(const String &p_path, int32_t) const override {
+		const Dictionary defaults = tag_defaults(p_path);
 		TypedArray<Dictionary> options;
 		for (const AudioImportOption<Stream> &option : audio_import_options<Stream>()) {
 			Dictionary entry;
 			entry["name"] = option.name;
-			entry["default_value"] = import_option_value(option.type, option.default_value);
+			entry["default_value"] = import_option_value(option.type, import_option_number(defaults, option.name, option.default_value));
 			entry["property_hint"] = static_cast<int64_t>(option.hint);
 			entry["hint_string"] = option.hint_string;
 			options.push_back(entry);

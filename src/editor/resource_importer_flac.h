@@ -11,6 +11,13 @@ struct FLACImport {
 	static constexpr const char *importer_name = "flacstr";
 	static constexpr const char *visible_name = "FLAC";
 	static constexpr const char *extension = "flac";
+
+	static double rate(const Stream &p_stream) { return p_stream.get_sample_rate(); }
+	// Whether set_data takes the bytes without a line, as near as the signature tells.
+	static bool opens(const PackedByteArray &p_bytes) {
+		const uint8_t *bytes = p_bytes.ptr();
+		return p_bytes.size() >= 4 && bytes[0] == 'f' && bytes[1] == 'L' && bytes[2] == 'a' && bytes[3] == 'C';
+	}
 };
 
 class ResourceImporterFLAC : public AudioStreamImporter<FLACImport> {

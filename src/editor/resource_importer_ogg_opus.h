@@ -2,6 +2,7 @@
 
 #include "audio_stream_importer.h"
 #include "ogg_opus/audio_stream_ogg_opus.h"
+#include "ogg_opus/opus_codec.h"
 
 namespace godot {
 
@@ -11,6 +12,18 @@ struct OggOpusImport {
 	static constexpr const char *importer_name = "oggopusstr";
 	static constexpr const char *visible_name = "Ogg Opus";
 	static constexpr const char *extension = "opus";
+
+	static double rate(const Stream &) { return OPUS_RATE; }
+	// Whether set_data takes the bytes without a line.
+	static bool opens(const PackedByteArray &p_bytes) {
+		int error = 0;
+		OggOpusFile *decoder = opus_codec().open_memory(p_bytes.ptr(), static_cast<size_t>(p_bytes.size()), &error);
+		if (!decoder) {
+			return false;
+		}
+		opus_codec().free(decoder);
+		return true;
+	}
 };
 
 class ResourceImporterOggOpus : public AudioStreamImporter<OggOpusImport> {
