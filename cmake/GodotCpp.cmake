@@ -23,6 +23,7 @@ add_subdirectory("${CORVANE_GODOT_CPP}" "${CMAKE_BINARY_DIR}/godot-cpp" EXCLUDE_
 
 file(GLOB corvane_sources CONFIGURE_DEPENDS
 	"${PROJECT_SOURCE_DIR}/src/entry/*.cpp"
+	"${PROJECT_SOURCE_DIR}/src/editor/*.cpp"
 	"${PROJECT_SOURCE_DIR}/src/ogg_opus/*.cpp"
 	"${PROJECT_SOURCE_DIR}/src/flac/*.cpp")
 

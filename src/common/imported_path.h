@@ -14,7 +14,7 @@ namespace godot {
 // no resource). Read as the engine reads it: key=value lines, the first other section ends [remap].
 inline bool is_imported(const String &p_path) {
 	PackedByteArray bytes;
-	if (!p_path.begins_with("res://") || !read_file(p_path + ".import", bytes) || bytes.is_empty()) {
+	if (!p_path.begins_with("res://") || !read_file(p_path + String(".import"), bytes) || bytes.is_empty()) {
 		return false;
 	}
 	const std::string text(reinterpret_cast<const char *>(bytes.ptr()), static_cast<size_t>(bytes.size()));

@@ -68,32 +68,16 @@ inline double import_option_number(const Dictionary &p_options, const char *p_na
 }
 
 // What the two importers share. F names the format: its stream class (Stream) and resource_type,
-// importer_name, visible_name and extension.
+// importer_name, visible_name and extension, the stream's rate, and whether bytes open quietly.
 template <typename F>
-class AudioStreamImporter : public EditorImportPlugin {
+struct AudioStreamImport {
 	using Stream = typename F::Stream;
 
-protected:
-	static void _bind_methods() {}
-
-public:
-	String _get_importer_name() const override { return F::importer_name; }
-	String _get_visible_name() const override { return F::visible_name; }
-	PackedStringArray _get_recognized_extensions() const override {
+	static PackedStringArray recognized_extensions() {
 		PackedStringArray extensions;
 		extensions.push_back(F::extension);
 		return extensions;
 	}
-	// The engine's binary saver takes an extension class only under its base extension.
-	String _get_save_extension() const override { return "res"; }
-	String _get_resource_type() const override { return F::resource_type; }
-	int32_t _get_preset_count() const override { return 0; }
-	String _get_preset_name(int32_t) const override { return String(); }
-	double _get_priority() const override { return 1.0; }
-	int32_t _get_import_order() const override { return IMPORT_ORDER_DEFAULT; }
-	int32_t _get_format_version() const override { return 0; }
-	bool _can_import_threaded() const override { return true; }
-	bool _get_option_visibility(const String &, const StringName &, const Dictionary &) const override { return true; }
 
 	// The loop the file's tags name, as the dock's defaults. Quiet: the import itself reports what
 	// is wrong with the file or its tags, and the dock asks again each time it shows the file.
@@ -118,7 +102,7 @@ public:
 		return defaults;
 	}
 
-	TypedArray<Dictionary> _get_import_options(const String &p_path, int32_t) const override {
+	static TypedArray<Dictionary> import_options(const String &p_path) {
 		const Dictionary defaults = tag_defaults(p_path);
 		TypedArray<Dictionary> options;
 		for (const AudioImportOption<Stream> &option : audio_import_options<Stream>()) {
@@ -133,7 +117,7 @@ public:
 	}
 
 	// A file that does not open or decode fails with the stream's error and line, and nothing is saved.
-	Error _import(const String &p_source_file, const String &p_save_path, const Dictionary &p_options, const TypedArray<String> &, const TypedArray<String> &) const override {
+	static Error import(const String &p_source_file, const String &p_save_path, const Dictionary &p_options) {
 		Error error = OK;
 		const Ref<Stream> stream = Stream::load_file(p_source_file, &error);
 		if (stream.is_null()) {
@@ -142,8 +126,29 @@ public:
 		for (const AudioImportOption<Stream> &option : audio_import_options<Stream>()) {
 			option.apply(*stream.ptr(), import_option_number(p_options, option.name, option.default_value));
 		}
-		return ResourceSaver::get_singleton()->save(stream, p_save_path + "." + _get_save_extension());
+		return ResourceSaver::get_singleton()->save(stream, p_save_path + String(".res"));
 	}
 };
+
+// The EditorImportPlugin overrides of an importer over AudioStreamImport<m_format>. They sit in each
+// importer class itself because godot-cpp binds only virtuals the registered class declares.
+// The engine's binary saver takes an extension class only under its base extension, "res".
+#define AUDIO_STREAM_IMPORTER_OVERRIDES(m_format)                                                                                                                               \
+	String _get_importer_name() const override { return m_format::importer_name; }                                                                                              \
+	String _get_visible_name() const override { return m_format::visible_name; }                                                                                                \
+	PackedStringArray _get_recognized_extensions() const override { return AudioStreamImport<m_format>::recognized_extensions(); }                                              \
+	String _get_save_extension() const override { return "res"; }                                                                                                               \
+	String _get_resource_type() const override { return m_format::resource_type; }                                                                                              \
+	int32_t _get_preset_count() const override { return 0; }                                                                                                                    \
+	String _get_preset_name(int32_t) const override { return String(); }                                                                                                        \
+	float _get_priority() const override { return 1.0f; }                                                                                                                       \
+	int32_t _get_import_order() const override { return IMPORT_ORDER_DEFAULT; }                                                                                                 \
+	int32_t _get_format_version() const override { return 0; }                                                                                                                  \
+	bool _can_import_threaded() const override { return true; }                                                                                                                 \
+	bool _get_option_visibility(const String &, const StringName &, const Dictionary &) const override { return true; }                                                         \
+	TypedArray<Dictionary> _get_import_options(const String &p_path, int32_t) const override { return AudioStreamImport<m_format>::import_options(p_path); }                    \
+	Error _import(const String &p_source_file, const String &p_save_path, const Dictionary &p_options, const TypedArray<String> &, const TypedArray<String> &) const override { \
+		return AudioStreamImport<m_format>::import(p_source_file, p_save_path, p_options);                                                                                      \
+	}
 
 } // namespace godot

@@ -15,13 +15,22 @@ struct FLACImport {
 	static double rate(const Stream &p_stream) { return p_stream.get_sample_rate(); }
 	// Whether set_data takes the bytes without a line, as near as the signature tells.
 	static bool opens(const PackedByteArray &p_bytes) {
+		if (p_bytes.size() < 4) {
+			return false;
+		}
 		const uint8_t *bytes = p_bytes.ptr();
-		return p_bytes.size() >= 4 && bytes[0] == 'f' && bytes[1] == 'L' && bytes[2] == 'a' && bytes[3] == 'C';
+		return bytes[0] == 'f' && bytes[1] == 'L' && bytes[2] == 'a' && bytes[3] == 'C';
 	}
 };
 
-class ResourceImporterFLAC : public AudioStreamImporter<FLACImport> {
+class ResourceImporterFLAC : public EditorImportPlugin {
 	GDCLASS(ResourceImporterFLAC, EditorImportPlugin)
+
+protected:
+	static void _bind_methods() {}
+
+public:
+	AUDIO_STREAM_IMPORTER_OVERRIDES(FLACImport)
 };
 
 } // namespace godot

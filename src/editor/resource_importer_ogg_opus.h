@@ -16,6 +16,10 @@ struct OggOpusImport {
 	static double rate(const Stream &) { return OPUS_RATE; }
 	// Whether set_data takes the bytes without a line.
 	static bool opens(const PackedByteArray &p_bytes) {
+		// godot-cpp's ptr() asks the engine for element 0, an error on an empty array.
+		if (p_bytes.is_empty()) {
+			return false;
+		}
 		int error = 0;
 		OggOpusFile *decoder = opus_codec().open_memory(p_bytes.ptr(), static_cast<size_t>(p_bytes.size()), &error);
 		if (!decoder) {
@@ -26,8 +30,14 @@ struct OggOpusImport {
 	}
 };
 
-class ResourceImporterOggOpus : public AudioStreamImporter<OggOpusImport> {
+class ResourceImporterOggOpus : public EditorImportPlugin {
 	GDCLASS(ResourceImporterOggOpus, EditorImportPlugin)
+
+protected:
+	static void _bind_methods() {}
+
+public:
+	AUDIO_STREAM_IMPORTER_OVERRIDES(OggOpusImport)
 };
 
 } // namespace godot

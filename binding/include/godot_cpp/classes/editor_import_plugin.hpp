@@ -27,7 +27,7 @@ public:
 	virtual TypedArray<Dictionary> _get_import_options(const String &, int32_t) const { return TypedArray<Dictionary>(); }
 	virtual String _get_save_extension() const { return String(); }
 	virtual String _get_resource_type() const { return String(); }
-	virtual double _get_priority() const { return 0.0; }
+	virtual float _get_priority() const { return 0.0f; }
 	virtual int32_t _get_import_order() const { return 0; }
 	virtual int32_t _get_format_version() const { return 0; }
 	virtual bool _get_option_visibility(const String &, const StringName &, const Dictionary &) const { return false; }
