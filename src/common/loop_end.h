@@ -22,4 +22,19 @@ inline int64_t loop_end_frame(double p_loop_end, double p_loop_offset, double p_
 	return end > offset ? end : -1;
 }
 
+// Where a looping playback goes back to the loop offset: the earlier of the beat-length point and
+// the loop end (each a frame, or -1 for none). A beat loop fades its tail out over the next pass;
+// the loop end goes on exactly, and wins a tie: nothing past it is meant to be heard.
+struct LoopPoint {
+	int64_t frame = -1;
+	bool fade = false;
+};
+
+inline LoopPoint loop_point(int64_t p_beat_end, int64_t p_loop_end) {
+	LoopPoint point;
+	point.fade = p_beat_end >= 0 && (p_loop_end < 0 || p_beat_end < p_loop_end);
+	point.frame = point.fade ? p_beat_end : p_loop_end;
+	return point;
+}
+
 } // namespace godot

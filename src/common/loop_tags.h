@@ -5,6 +5,8 @@
 // sample position at the stream's rate, or with ':' a time, MM:SS.sss or HH:MM:SS.sss. Both
 // streams and the editor's importer read them from a stream's tags through here.
 
+#include "clamp_time.h"
+
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
 #include <godot_cpp/variant/string.hpp>
@@ -200,6 +202,20 @@ inline double loop_tag_seconds(int64_t p_samples, double p_rate) {
 		seconds = std::nextafter(seconds, std::numeric_limits<double>::infinity());
 	}
 	return seconds;
+}
+
+// The loop as the streams' settings hold it: loop_offset and loop_end in seconds within 0 and
+// p_length, loop_end 0.0 where the file names no end.
+struct LoopTimes {
+	double offset = 0.0;
+	double end = 0.0;
+};
+
+inline LoopTimes loop_tag_times(const LoopTags &p_points, double p_rate, double p_length) {
+	LoopTimes times;
+	times.offset = clamp_time(loop_tag_seconds(p_points.start, p_rate), p_length);
+	times.end = p_points.end < 0 ? 0.0 : clamp_time(loop_tag_seconds(p_points.end, p_rate), p_length);
+	return times;
 }
 
 } // namespace godot

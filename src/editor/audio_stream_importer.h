@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/clamp_time.h"
 #include "common/loop_tags.h"
 #include "common/read_file.h"
 
@@ -96,9 +95,10 @@ struct AudioStreamImport {
 		if (!points.found) {
 			return defaults;
 		}
+		const LoopTimes times = loop_tag_times(points, rate, length);
 		defaults["loop"] = 1.0;
-		defaults["loop_offset"] = clamp_time(loop_tag_seconds(points.start, rate), length);
-		defaults["loop_end"] = points.end < 0 ? 0.0 : clamp_time(loop_tag_seconds(points.end, rate), length);
+		defaults["loop_offset"] = times.offset;
+		defaults["loop_end"] = times.end;
 		return defaults;
 	}
 

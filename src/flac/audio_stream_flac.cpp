@@ -188,9 +188,10 @@ bool AudioStreamFLAC::apply_loop_tags() {
 	if (!points.found) {
 		return false;
 	}
+	const LoopTimes times = loop_tag_times(points, sample_rate, length);
 	loop = true;
-	loop_offset = clamp_time(loop_tag_seconds(points.start, sample_rate), length);
-	loop_end = points.end < 0 ? 0.0 : clamp_time(loop_tag_seconds(points.end, sample_rate), length);
+	loop_offset = times.offset;
+	loop_end = times.end;
 	emit_changed();
 	return true;
 }

@@ -133,9 +133,10 @@ bool AudioStreamOggOpus::apply_loop_tags() {
 	if (!points.found) {
 		return false;
 	}
+	const LoopTimes times = loop_tag_times(points, OPUS_RATE, length);
 	loop = true;
-	loop_offset = clamp_time(loop_tag_seconds(points.start, OPUS_RATE), length);
-	loop_end = points.end < 0 ? 0.0 : clamp_time(loop_tag_seconds(points.end, OPUS_RATE), length);
+	loop_offset = times.offset;
+	loop_end = times.end;
 	emit_changed();
 	return true;
 }

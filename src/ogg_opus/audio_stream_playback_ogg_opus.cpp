@@ -192,24 +192,21 @@ int32_t AudioStreamPlaybackOggOpus::decode_locked(AudioFrame *p_dst_buffer, int3
 	const bool use_loop = looping.loops(stream->loop);
 	const int64_t beat_end = use_loop ? beat_loop_end(stream->bpm, stream->beat_count, OPUS_RATE) : -1;
 	const int64_t end = use_loop ? loop_end_frame(stream->loop_end, stream->loop_offset, length, OPUS_RATE) : -1;
-	// The earlier point is where it loops. A beat loop fades its tail out over the next pass; the
-	// loop end goes on exactly, and wins a tie: nothing past it is meant to be heard.
-	const bool fade = beat_end >= 0 && (end < 0 || beat_end < end);
-	const int64_t loop_point = fade ? beat_end : end;
+	const LoopPoint point = loop_point(beat_end, end);
 	int32_t written = 0;
 	// Set by a wrap and cleared by the next decoded frame: a wrap that reaches the end (or the
 	// loop point) again without audio would repeat forever.
 	bool wrapped_without_audio = false;
 	while (written < p_frame_count && playing) {
 		int32_t wanted = p_frame_count - written;
-		if (loop_point >= 0) {
+		if (point.frame >= 0) {
 			const int64_t position = at_end ? time_to_sample(length) : opus_codec().pcm_tell(decoder);
-			if (position >= loop_point) {
+			if (position >= point.frame) {
 				if (wrapped_without_audio) {
 					playing = false;
 					break;
 				}
-				if (fade) {
+				if (point.fade) {
 					loop_fade.begin([this](AudioFrame *p_dst, int32_t p_frames) { return read_locked(p_dst, p_frames); });
 				}
 				// opusfile leaves a failed seek anywhere in the data: playback ends there.
@@ -221,8 +218,8 @@ int32_t AudioStreamPlaybackOggOpus::decode_locked(AudioFrame *p_dst_buffer, int3
 				wrapped_without_audio = true;
 				continue;
 			}
-			if (loop_point - position < wanted) {
-				wanted = static_cast<int32_t>(loop_point - position);
+			if (point.frame - position < wanted) {
+				wanted = static_cast<int32_t>(point.frame - position);
 			}
 		}
 		const int32_t frames_read = read_locked(p_dst_buffer + written, wanted);
