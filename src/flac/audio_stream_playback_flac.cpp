@@ -248,7 +248,10 @@ int32_t AudioStreamPlaybackFLAC::read_locked(AudioFrame *p_dst, int32_t p_frames
 int32_t AudioStreamPlaybackFLAC::decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count) {
 	const bool use_loop = looping.loops(stream->loop);
 	const int64_t beat_end = use_loop ? beat_loop_end(stream->bpm, stream->beat_count, sample_rate) : -1;
-	const int64_t end = use_loop ? loop_end_frame(stream->loop_end, stream->loop_offset, length, sample_rate) : -1;
+	// Read once: a script may change it meanwhile, and a wrap must land where the loop end was
+	// checked against, before the end, or the playback would stop there.
+	const double loop_offset = stream->loop_offset;
+	const int64_t end = use_loop ? loop_end_frame(stream->loop_end, loop_offset, length, sample_rate) : -1;
 	const LoopPoint point = loop_point(beat_end, end);
 	int32_t written = 0;
 	// Set by a wrap and cleared by the next decoded frame: a wrap that reaches the end (or the
@@ -268,7 +271,7 @@ int32_t AudioStreamPlaybackFLAC::decode_locked(AudioFrame *p_dst_buffer, int32_t
 				}
 				loop_count++;
 				// A failed seek leaves playback where it stood (seek_locked), so it goes on from there.
-				seek_locked(stream->loop_offset);
+				seek_locked(loop_offset);
 				wrapped_without_audio = true;
 				continue;
 			}
@@ -285,7 +288,7 @@ int32_t AudioStreamPlaybackFLAC::decode_locked(AudioFrame *p_dst_buffer, int32_t
 			playing = false;
 		} else {
 			loop_count++;
-			seek_locked(stream->loop_offset);
+			seek_locked(loop_offset);
 			wrapped_without_audio = true;
 		}
 	}

@@ -191,7 +191,10 @@ int32_t AudioStreamPlaybackOggOpus::read_locked(AudioFrame *p_dst, int32_t p_fra
 int32_t AudioStreamPlaybackOggOpus::decode_locked(AudioFrame *p_dst_buffer, int32_t p_frame_count) {
 	const bool use_loop = looping.loops(stream->loop);
 	const int64_t beat_end = use_loop ? beat_loop_end(stream->bpm, stream->beat_count, OPUS_RATE) : -1;
-	const int64_t end = use_loop ? loop_end_frame(stream->loop_end, stream->loop_offset, length, OPUS_RATE) : -1;
+	// Read once: a script may change it meanwhile, and a wrap must land where the loop end was
+	// checked against, before the end, or the playback would stop there.
+	const double loop_offset = stream->loop_offset;
+	const int64_t end = use_loop ? loop_end_frame(stream->loop_end, loop_offset, length, OPUS_RATE) : -1;
 	const LoopPoint point = loop_point(beat_end, end);
 	int32_t written = 0;
 	// Set by a wrap and cleared by the next decoded frame: a wrap that reaches the end (or the
@@ -210,7 +213,7 @@ int32_t AudioStreamPlaybackOggOpus::decode_locked(AudioFrame *p_dst_buffer, int3
 					loop_fade.begin([this](AudioFrame *p_dst, int32_t p_frames) { return read_locked(p_dst, p_frames); });
 				}
 				// opusfile leaves a failed seek anywhere in the data: playback ends there.
-				if (!seek_locked(stream->loop_offset)) {
+				if (!seek_locked(loop_offset)) {
 					playing = false;
 					break;
 				}
@@ -227,7 +230,7 @@ int32_t AudioStreamPlaybackOggOpus::decode_locked(AudioFrame *p_dst_buffer, int3
 			loop_fade.apply(p_dst_buffer + written, frames_read);
 			written += frames_read;
 			wrapped_without_audio = false;
-		} else if (frames_read < 0 || !use_loop || wrapped_without_audio || !seek_locked(stream->loop_offset)) {
+		} else if (frames_read < 0 || !use_loop || wrapped_without_audio || !seek_locked(loop_offset)) {
 			playing = false;
 		} else {
 			loop_count++;
