@@ -48,7 +48,10 @@ TEST_P(PlaybackThreadsTest, MixesWhileAnotherThreadAsksSeeksStopsAndChangesTheLo
 		std::atomic<int> bad_counts{ 0 };
 		std::thread audio([&] {
 			std::vector<AudioFrame> buffer(512);
-			for (int block = 0; block < 2000; block++) {
+			// Directly, a stop and the start after it are two calls of the main thread: one that
+			// loses the processor between them can leave every block to a stopped playback, so
+			// the thread goes on until it has mixed something (the watchdog bounds it).
+			for (int block = 0; block < 2000 || mixed == 0; block++) {
 				int64_t written = 0;
 				if (through_resampler) {
 					if (!playback.call_virtual("_is_playing").as_bool()) {
