@@ -132,7 +132,7 @@ TEST(EditorRun, ThePluginAddsBothImportersWhenItEntersTheTreeAndTheGameHasNoEdit
 }
 
 // Asked as the engine asks (name and hash), the importers answer for every EditorImportPlugin
-// virtual and the plugin for entering and leaving the tree.
+// virtual and the plugin for entering and leaving the tree and for its frames.
 TEST(EditorClasses, AnswerForTheirVirtualsWithTheEnginesHashes) {
 	Engine engine(run(Run::EDITOR));
 	ASSERT_TRUE(start(engine, library_path()));
@@ -148,7 +148,7 @@ TEST(EditorClasses, AnswerForTheirVirtualsWithTheEnginesHashes) {
 		"_get_format_version", "_get_option_visibility", "_import", "_can_import_threaded" };
 	EXPECT_EQ(names("ResourceImporterOggOpus"), importer_virtuals);
 	EXPECT_EQ(names("ResourceImporterFLAC"), importer_virtuals);
-	EXPECT_EQ(names("CorvaneEditorPlugin"), (std::vector<std::string>{ "_enter_tree", "_exit_tree" }));
+	EXPECT_EQ(names("CorvaneEditorPlugin"), (std::vector<std::string>{ "_enter_tree", "_exit_tree", "_process" }));
 	EXPECT_EQ(class_db::find_class("CorvaneEditorPlugin")->parent, "EditorPlugin");
 	EXPECT_EQ(class_db::find_class("ResourceImporterFLAC")->parent, "EditorImportPlugin");
 }

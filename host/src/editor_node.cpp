@@ -131,11 +131,29 @@ static HostObject *arg_object(const void *p_arg) {
 	return p_arg ? *reinterpret_cast<HostObject *const *>(p_arg) : nullptr;
 }
 
+static HostObject *editor_interface_object = nullptr;
+
+HostObject *editor_interface_singleton() {
+	return editor_interface_object;
+}
+
 void declare_editor_classes() {
 	using Args = std::vector<Value>;
 	ClassInfo &node = declare_engine_class("Node", "Object", [](const ClassInfo *c) { return new HostObject(c); });
 	declare_engine_virtual(node, "_enter_tree", 3218959716u, false, false, GDEXTENSION_VARIANT_TYPE_NIL, false, {}, [](HostObject *, const Args &) { return Value(); });
 	declare_engine_virtual(node, "_exit_tree", 3218959716u, false, false, GDEXTENSION_VARIANT_TYPE_NIL, false, {}, [](HostObject *, const Args &) { return Value(); });
+	// Frames are not modelled: processing is never on, so _process is never called.
+	declare_engine_virtual(node, "_process", 373806689u, false, false, GDEXTENSION_VARIANT_TYPE_NIL, false, { GDEXTENSION_VARIANT_TYPE_FLOAT }, [](HostObject *, const Args &) { return Value(); });
+	declare_engine_method(node, "set_process", 2586408642u, {}, GDEXTENSION_VARIANT_TYPE_NIL, { { "enable", GDEXTENSION_VARIANT_TYPE_BOOL } }, GDEXTENSION_METHOD_FLAGS_DEFAULT,
+			[](HostObject *, const void *const *, void *) {});
+
+	// EditorInterface, from the editor level on; its file system, made with the EditorNode, is not
+	// modelled: the stand-in's editor is always one whose first scan has not begun.
+	ClassInfo &editor_interface = declare_engine_class("EditorInterface", "Object", nullptr);
+	declare_engine_method(editor_interface, "get_resource_filesystem", 780151678u, {}, GDEXTENSION_VARIANT_TYPE_OBJECT, {}, GDEXTENSION_METHOD_FLAGS_DEFAULT,
+			[](HostObject *, const void *const *, void *r_ret) { *reinterpret_cast<HostObject **>(r_ret) = nullptr; });
+	editor_interface_object = new HostObject(find_class_info("EditorInterface"));
+	mark_persistent(editor_interface_object);
 
 	ClassInfo &plugin = declare_engine_class("EditorPlugin", "Node", [](const ClassInfo *c) { return new HostObject(c); });
 	declare_engine_method(plugin, "add_import_plugin", 3113975762u, {}, GDEXTENSION_VARIANT_TYPE_NIL,

@@ -473,6 +473,7 @@ void resource_importer_teardown();
 void declare_resource_saver_classes(); // resource_saver.cpp: ResourceSaver, the binary saver and loader
 void resource_saver_setup(); // the singleton and the binary loader, once per process
 HostObject *resource_saver_singleton();
+HostObject *editor_interface_singleton();
 
 // ---- ConfigFile and md5 (config_file.cpp, md5.cpp) ----
 
