@@ -242,6 +242,10 @@ check_imported() { # check_imported STAGE PROJECT LOG [uid]
 		expect "$stage: $f failed import recorded" grep -q '^valid=false' "$dir/$f.import"
 		expect "$stage: $f nothing imported" bash -c "! ls '$dir/.godot/imported/' | grep -q '^$f-.*\\.res\$'"
 		expect "$stage: $f error printed" grep -q "Error importing 'res://$f'" "$log"
+		case $f in
+		*.opus) expect "$stage: $f the library's line" grep -qx "ResourceFormatLoaderOggOpus: not a valid Ogg Opus file: res://$f" "$log" ;;
+		*.flac) expect "$stage: $f the library's line" grep -qx "ResourceFormatLoaderFLAC: not a valid FLAC file: res://$f" "$log" ;;
+		esac
 	done
 }
 
@@ -268,7 +272,7 @@ write_expect() { # write_expect PROJECT STAGE ENTRY...
 game_run() { # game_run NAME LOG COMMAND...
 	local name=$1 log=$2 code
 	shift 2
-	timeout 300 "$@" >"$log" 2>&1
+	timeout 180 "$@" >"$log" 2>&1
 	code=$?
 	local line
 	while IFS= read -r line; do
@@ -280,6 +284,10 @@ game_run() { # game_run NAME LOG COMMAND...
 	expect "$name: checks ran to the end" grep -aq '^CHECKS DONE' "$log"
 	if [ "$code" -ne 0 ] && ! grep -aq '^FAIL:' "$log"; then
 		fail "$name: exit $code" "$(grep -a -m3 -E 'ERROR|handle_crash' "$log" | tr '\n' ' ')"
+	fi
+	# Every file loads without a line of the library's.
+	if grep -aqE '^(AudioStreamOggOpus|AudioStreamFLAC|ResourceFormatLoaderOggOpus|ResourceFormatLoaderFLAC|corvane):' "$log"; then
+		fail "$name: the library's lines" "$(grep -a -m3 -E '^(AudioStream|ResourceFormatLoader|corvane)' "$log" | tr '\n' ' ')"
 	fi
 	if grep -aqE 'SCRIPT ERROR|handle_crash' "$log"; then
 		fail "$name: errors" "$(grep -a -m3 -E 'SCRIPT ERROR|handle_crash' "$log" | tr '\n' ' ')"
@@ -346,7 +354,9 @@ game_run "game run" "$work/runs/clone-game.log" "$linux_template" --headless --p
 
 # ---- Options changed in the .import files, a source changed, Keep File; reimported ----
 set_params "$clone/sample.opus.import" loop=true loop_offset=0.5 loop_end=2.5 bpm=120.0 beat_count=6 bar_beats=3
-set_params "$clone/sample.flac.import" loop=true loop_offset=0.25 loop_end=3.5 bpm=90.0 beat_count=4 bar_beats=2
+# An integer for a float option and a float for an integer one, as a hand-written or older .import
+# file may have them (the Ogg Vorbis importer writes loop_offset=0).
+set_params "$clone/sample.flac.import" loop=true loop_offset=0.25 loop_end=3.5 bpm=90 beat_count=4.0 bar_beats=2
 # The loop the tags name, turned off in the dock.
 set_params "$clone/sample-loop.opus.import" loop=false
 [ -n "$ogg" ] && set_params "$clone/tone.ogg.import" loop=true loop_offset=0.5 bpm=120 beat_count=6 bar_beats=3
@@ -357,7 +367,9 @@ md5_of() { # md5_of FILE: empty for no file
 flac_res=$(dest_of "$clone" sample.flac)
 flac_res_md5=$(md5_of "$flac_res")
 opus_res_md5=$(md5_of "$(dest_of "$clone" sample.opus)")
-loop_opus_res_md5=$(md5_of "$(dest_of "$clone" sample-loop.opus)")
+opus_uid=$(grep '^uid=' "$clone/sample.opus.import")
+# Gone from .godot/imported: the next scan makes it again.
+rm -f "$(dest_of "$clone" sample-loop.opus)"
 cp "$samples/sample-loop.flac" "$clone/sample.flac"
 # Keep File, as the dock writes it: the source goes into the game as it is.
 printf '[remap]\n\nimporter="keep"\n' >"$clone/sample-loop.flac.import"
@@ -367,10 +379,11 @@ rewritten() { # rewritten FILE MD5_BEFORE: the file is there and differs from wh
 	[ -n "$2" ] && [ -f "$1" ] && [ "$(md5sum <"$1")" != "$2" ]
 }
 expect "reimport: sample.opus reimported" rewritten "$(dest_of "$clone" sample.opus)" "$opus_res_md5"
-expect "reimport: sample-loop.opus reimported" rewritten "$(dest_of "$clone" sample-loop.opus)" "$loop_opus_res_md5"
 expect "reimport: sample.flac reimported from its new source" rewritten "$flac_res" "$flac_res_md5"
 expect "reimport: sample.flac source md5 recorded" grep -q "source_md5=\"$(md5sum "$clone/sample.flac" | cut -d' ' -f1)\"" "${flac_res%.res}.md5"
-expect "reimport: sample.flac keeps its options" test "$(param "$clone/sample.flac.import" loop_offset)" = 0.25
+expect "reimport: sample.flac keeps its options as written" test "$(param "$clone/sample.flac.import" loop_offset):$(param "$clone/sample.flac.import" bpm):$(param "$clone/sample.flac.import" beat_count)" = 0.25:90:4.0
+expect "reimport: sample.opus keeps its uid" test "$(grep '^uid=' "$clone/sample.opus.import")" = "$opus_uid"
+expect "reimport: a missing imported stream made again" test -s "$(dest_of "$clone" sample-loop.opus)"
 expect "reimport: kept file stays kept" grep -qx 'importer="keep"' "$clone/sample-loop.flac.import"
 
 changed_entries=(
@@ -382,6 +395,8 @@ changed_entries=(
 )
 [ -n "$ogg" ] && changed_entries+=("tone.ogg|AudioStreamOggVorbis|4.0|loop=true loop_offset=0.5 bpm=120.0 beat_count=6 bar_beats=3")
 write_expect "$clone" "game run, changed options" "${changed_entries[@]}"
+# The same file and .import under user:// and at an absolute path load raw, as the game's own files.
+echo 'const RAW = {"res://sample.opus": {"class": "AudioStreamOggOpus", "length": 4.0, "loop": false, "bpm": 0.0}}' >>"$clone/expect.gd"
 game_run "game run after reimport" "$work/runs/clone-game2.log" "$linux_template" --headless --path "$clone"
 
 # ---- Exported games ----
@@ -419,6 +434,13 @@ mkdir -p "$listed/.godot"
 echo 'res://addons/corvane/corvane.gdextension' >"$listed/.godot/extension_list.cfg"
 editor_run "listed extension: --import" "$work/runs/listed-import.log" --path "$listed" --import
 check_imported "listed extension" "$listed" "$work/runs/listed-import.log"
+# Opened again with nothing changed: nothing is imported again, the bad files not tried again.
+before=$(md5sum "$listed"/.godot/imported/*.res 2>/dev/null)
+sleep 1
+editor_run "listed extension, again: --import" "$work/runs/listed-again.log" --path "$listed" --import
+expect "listed extension, again: nothing imported again" test "$(md5sum "$listed"/.godot/imported/*.res 2>/dev/null)" = "$before"
+expect "listed extension, again: no .res rewritten" test -z "$(find "$listed/.godot/imported" -name '*.res' -newer "$listed/project.godot" -newer "$work/runs/listed-import.log")"
+expect "listed extension, again: the bad files left alone" bash -c "! grep -q 'Error importing' '$work/runs/listed-again.log'"
 
 # ---- A project first opened headless by an earlier build of the addon ----
 if [ -n "$old_addon" ]; then
