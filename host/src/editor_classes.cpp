@@ -1,7 +1,8 @@
-// Models the editor's side of an extension's editor plugins: editor_add_plugin / editor_remove_plugin, the class names
-// kept until the EditorNode exists, which then creates each plugin and adds it to its tree (_enter_tree), and frees
-// them when the main loop goes, before the editor level is left: core/extension/gdextension.cpp
-// (GDExtensionEditorPlugins), editor/editor_node.cpp, scene/main/node.cpp, editor/plugins/editor_plugin.cpp.
+// Models the editor's classes as an extension meets them at the editor level: Node's and EditorPlugin's virtuals,
+// EditorInterface before the editor has made its file system, and editor_add_plugin / editor_remove_plugin keeping
+// the plugin classes for an EditorNode to create: core/extension/gdextension.cpp (GDExtensionEditorPlugins),
+// editor/editor_interface.cpp, scene/main/node.cpp. The EditorNode, its plugins and what they do are the real
+// editor's to test (tests/engine/editor).
 #include "internal.h"
 
 #include "corvane_host/editor.h"
@@ -11,84 +12,19 @@
 namespace corvane_host {
 namespace internal {
 
-// GDExtensionEditorPlugins::extension_classes: what was added before the EditorNode was there.
+// GDExtensionEditorPlugins::extension_classes: the plugins asked for before an EditorNode exists.
 static std::vector<std::string> extension_classes;
-// The EditorNode: its hooks are set while it exists; its plugins in the order added.
-static bool editor_node = false;
-static bool exiting = false;
-static std::vector<std::pair<std::string, HostObject *>> plugins;
-
-static bool is_parent_class(const ClassInfo *p_class, const std::string &p_parent) {
-	for (const ClassInfo *c = p_class; c; c = c->parent) {
-		if (c->record.name == p_parent) {
-			return true;
-		}
-	}
-	return false;
-}
-
-// EditorNode::add_extension_editor_plugin, then add_editor_plugin: the plugin becomes the EditorNode's child.
-static void add_extension_editor_plugin(const std::string &p_class) {
-	const ClassInfo *c = find_class_info(p_class);
-	if (!c) {
-		engine_error("No such editor plugin registered: " + p_class);
-		return;
-	}
-	if (!is_parent_class(c, "EditorPlugin")) {
-		engine_error("Class is not an editor plugin: " + p_class);
-		return;
-	}
-	for (const auto &p : plugins) {
-		if (p.first == p_class) {
-			engine_error("Editor plugin already added for class: " + p_class);
-			return;
-		}
-	}
-	HostObject *plugin = instantiate(p_class, true);
-	if (!plugin) {
-		return;
-	}
-	plugins.push_back({ p_class, plugin });
-	call_virtual(plugin, "_enter_tree", {});
-}
-
-// Node::_propagate_exit_tree, then memdelete.
-static void free_plugin(HostObject *p_plugin) {
-	call_virtual(p_plugin, "_exit_tree", {});
-	object_delete(p_plugin);
-}
+static HostObject *editor_interface_object = nullptr;
 
 static void gde_editor_add_plugin(GDExtensionConstStringNamePtr p_class_name) {
-	const std::string name = string_name_utf8_ptr(p_class_name);
-	if (editor_node) {
-		add_extension_editor_plugin(name);
-	} else {
-		extension_classes.push_back(name);
-	}
+	extension_classes.push_back(string_name_utf8_ptr(p_class_name));
 }
 
-// EditorNode::remove_extension_editor_plugin does nothing once the editor is exiting.
 static void gde_editor_remove_plugin(GDExtensionConstStringNamePtr p_class_name) {
-	const std::string name = string_name_utf8_ptr(p_class_name);
-	if (!editor_node) {
-		auto it = std::find(extension_classes.begin(), extension_classes.end(), name);
-		if (it != extension_classes.end()) {
-			extension_classes.erase(it);
-		}
-		return;
+	auto it = std::find(extension_classes.begin(), extension_classes.end(), string_name_utf8_ptr(p_class_name));
+	if (it != extension_classes.end()) {
+		extension_classes.erase(it);
 	}
-	if (exiting) {
-		return;
-	}
-	for (auto it = plugins.begin(); it != plugins.end(); ++it) {
-		if (it->first == name) {
-			HostObject *plugin = it->second;
-			plugins.erase(it);
-			free_plugin(plugin);
-			return;
-		}
-	}
-	engine_error("No editor plugin added for class: " + name);
 }
 
 void register_editor_interface(InterfaceTable &r_table) {
@@ -96,42 +32,9 @@ void register_editor_interface(InterfaceTable &r_table) {
 	add_function(r_table, "editor_remove_plugin", &gde_editor_remove_plugin);
 }
 
-void editor_node_start() {
-	editor_node = true;
-	exiting = false;
-	const std::vector<std::string> names = extension_classes;
-	for (const std::string &name : names) {
-		add_extension_editor_plugin(name);
-	}
-}
-
-// The tree's children leave it last first.
-void editor_node_finish() {
-	if (!editor_node) {
-		return;
-	}
-	exiting = true;
-	while (!plugins.empty()) {
-		HostObject *plugin = plugins.back().second;
-		plugins.pop_back();
-		free_plugin(plugin);
-	}
-	editor_node = false;
-	exiting = false;
-}
-
 void editor_reset() {
 	extension_classes.clear();
-	plugins.clear();
-	editor_node = false;
-	exiting = false;
 }
-
-static HostObject *arg_object(const void *p_arg) {
-	return p_arg ? *reinterpret_cast<HostObject *const *>(p_arg) : nullptr;
-}
-
-static HostObject *editor_interface_object = nullptr;
 
 HostObject *editor_interface_singleton() {
 	return editor_interface_object;
@@ -142,56 +45,23 @@ void declare_editor_classes() {
 	ClassInfo &node = declare_engine_class("Node", "Object", [](const ClassInfo *c) { return new HostObject(c); });
 	declare_engine_virtual(node, "_enter_tree", 3218959716u, false, false, GDEXTENSION_VARIANT_TYPE_NIL, false, {}, [](HostObject *, const Args &) { return Value(); });
 	declare_engine_virtual(node, "_exit_tree", 3218959716u, false, false, GDEXTENSION_VARIANT_TYPE_NIL, false, {}, [](HostObject *, const Args &) { return Value(); });
-	// Frames are not modelled: processing is never on, so _process is never called.
 	declare_engine_virtual(node, "_process", 373806689u, false, false, GDEXTENSION_VARIANT_TYPE_NIL, false, { GDEXTENSION_VARIANT_TYPE_FLOAT }, [](HostObject *, const Args &) { return Value(); });
-	declare_engine_method(node, "set_process", 2586408642u, {}, GDEXTENSION_VARIANT_TYPE_NIL, { { "enable", GDEXTENSION_VARIANT_TYPE_BOOL } }, GDEXTENSION_METHOD_FLAGS_DEFAULT,
-			[](HostObject *, const void *const *, void *) {});
+	declare_engine_class("EditorPlugin", "Node", [](const ClassInfo *c) { return new HostObject(c); });
 
-	// EditorInterface, from the editor level on; its file system, made with the EditorNode, is not
-	// modelled: the stand-in's editor is always one whose first scan has not begun.
+	// From the editor level on; its file system comes with the EditorNode, which is not modelled.
 	ClassInfo &editor_interface = declare_engine_class("EditorInterface", "Object", nullptr);
 	declare_engine_method(editor_interface, "get_resource_filesystem", 780151678u, {}, GDEXTENSION_VARIANT_TYPE_OBJECT, {}, GDEXTENSION_METHOD_FLAGS_DEFAULT,
 			[](HostObject *, const void *const *, void *r_ret) { *reinterpret_cast<HostObject **>(r_ret) = nullptr; });
 	editor_interface_object = new HostObject(find_class_info("EditorInterface"));
 	mark_persistent(editor_interface_object);
-
-	ClassInfo &plugin = declare_engine_class("EditorPlugin", "Node", [](const ClassInfo *c) { return new HostObject(c); });
-	declare_engine_method(plugin, "add_import_plugin", 3113975762u, {}, GDEXTENSION_VARIANT_TYPE_NIL,
-			{ { "importer", GDEXTENSION_VARIANT_TYPE_OBJECT }, { "first_priority", GDEXTENSION_VARIANT_TYPE_BOOL } }, GDEXTENSION_METHOD_FLAGS_DEFAULT,
-			[](HostObject *, const void *const *p_args, void *) {
-				add_importer(arg_object(p_args[0]), *reinterpret_cast<const uint8_t *>(p_args[1]) != 0);
-			});
-	declare_engine_method(plugin, "remove_import_plugin", 2312482773u, {}, GDEXTENSION_VARIANT_TYPE_NIL,
-			{ { "importer", GDEXTENSION_VARIANT_TYPE_OBJECT } }, GDEXTENSION_METHOD_FLAGS_DEFAULT,
-			[](HostObject *, const void *const *p_args, void *) { remove_importer(arg_object(p_args[0])); });
 }
 
 } // namespace internal
 
 namespace editor {
 
-bool is_running() {
-	return internal::editor_node;
-}
-
-std::vector<Object> plugins() {
-	std::vector<Object> out;
-	for (const auto &p : internal::plugins) {
-		out.emplace_back(p.second);
-	}
-	return out;
-}
-
-std::vector<Object> importers() {
-	std::vector<Object> out;
-	for (internal::HostObject *importer : internal::importer_list()) {
-		out.emplace_back(importer);
-	}
-	return out;
-}
-
-std::string import_base_path(const std::string &p_path) {
-	return internal::import_base_path(p_path);
+std::vector<std::string> plugin_classes() {
+	return internal::extension_classes;
 }
 
 } // namespace editor

@@ -283,9 +283,6 @@ static GDExtensionObjectPtr gde_global_get_singleton(GDExtensionConstStringNameP
 	if (name == "ResourceLoader") {
 		return resource_loader_singleton();
 	}
-	if (name == "ResourceSaver") {
-		return resource_saver_singleton();
-	}
 	if (name == "EditorInterface" && editor_interface_singleton()) {
 		return editor_interface_singleton();
 	}
