@@ -3,7 +3,6 @@
 // and nothing of either is corrupted or left behind at quit.
 #include "support/formats.h"
 
-#include <corvane_host/editor.h>
 #include <corvane_host/testing.h>
 
 #include <ostream>
@@ -45,14 +44,6 @@ std::vector<std::string> extension_loader_classes() {
 	return names;
 }
 
-std::vector<std::string> importer_classes() {
-	std::vector<std::string> names;
-	for (const Object &importer : editor::importers()) {
-		names.push_back(importer.get_class());
-	}
-	return names;
-}
-
 EngineOptions editor_with(const std::vector<std::string> &p_engine_classes) {
 	EngineOptions options;
 	options.run = Run::EDITOR;
@@ -82,7 +73,6 @@ TEST_P(ClassNameClash, LeavesThatFormatToTheEngineWithOneLineAndKeepsTheOther) {
 
 		EXPECT_EQ(class_db::extension_classes(), kept_classes(*c.kept));
 		EXPECT_EQ(extension_loader_classes(), std::vector<std::string>{ c.kept->loader_class });
-		EXPECT_EQ(importer_classes(), std::vector<std::string>{ importer_class(*c.kept) });
 		const ClassRecord *record = class_db::find_class(engine_class);
 		ASSERT_NE(record, nullptr);
 		EXPECT_FALSE(record->from_extension);
@@ -112,7 +102,6 @@ TEST(ClassNameClashBoth, AnEngineWithBothFormatsGetsNothingButTheTwoLines) {
 		EXPECT_EQ(output::take_printerr(), (std::vector<std::string>{ clash_line("AudioStreamOggOpus", OGG_OPUS), clash_line("AudioStreamFLAC", FLAC) }));
 		EXPECT_EQ(class_db::extension_classes(), std::vector<std::string>{ "CorvaneEditorPlugin" });
 		EXPECT_EQ(extension_loader_classes(), std::vector<std::string>());
-		EXPECT_EQ(importer_classes(), std::vector<std::string>());
 	}
 	EXPECT_EQ(output::engine_errors(), std::vector<std::string>());
 }

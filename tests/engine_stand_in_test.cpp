@@ -117,14 +117,11 @@ TEST_F(StandInTest, UnknownInterfaceFunctionsAreNullWithTheEnginesError) {
 	EXPECT_EQ(output::engine_errors(), std::vector<std::string>{ "Attempt to get non-existent interface function: 'no_such_function'." });
 }
 
-// The engine's own loaders are in the list before any extension's (text, binary, then ResourceFormatImporter, which
-// answers for any path with a .import file), each answering for its extensions.
-TEST_F(StandInTest, TheEnginesLoaderListStartsWithItsOwnLoaders) {
+// The engine's own loader (text resources) is in the list before any extension's; the binary loader and
+// ResourceFormatImporter, which imported files go through, are the real engine's to test.
+TEST_F(StandInTest, TheEnginesLoaderListStartsWithItsOwnLoader) {
 	const std::vector<Object> loaders = resource_loader::loaders();
-	ASSERT_EQ(loaders.size(), 3u);
+	ASSERT_EQ(loaders.size(), 1u);
 	EXPECT_EQ(loaders[0].get_class(), "ResourceFormatLoader");
 	EXPECT_EQ(loaders[0].call_virtual("_get_recognized_extensions").as_strings(), (std::vector<std::string>{ "tres", "tscn" }));
-	EXPECT_EQ(loaders[1].get_class(), "ResourceFormatLoaderBinary");
-	EXPECT_EQ(loaders[1].call_virtual("_get_recognized_extensions").as_strings(), std::vector<std::string>{ "res" });
-	EXPECT_EQ(loaders[2].get_class(), "ResourceFormatImporter");
 }

@@ -42,6 +42,9 @@ packages=(
 	libc6-arm64-cross
 	libstdc++6-arm64-cross
 	binutils-aarch64-linux-gnu
+	# The real editor's first open with a display (tests/engine/editor/run.sh).
+	xvfb
+	libgl1-mesa-dri
 )
 
 # Installing packages takes root: a user runs the script again through sudo,

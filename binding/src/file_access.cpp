@@ -14,6 +14,14 @@ Ref<FileAccess> FileAccess::open(const String &p_path, ModeFlags p_flags) {
 	return Ref<FileAccess>::_gde_internal_constructor(internal::get_object_instance_binding<FileAccess>(result));
 }
 
+bool FileAccess::file_exists(const String &p_path) {
+	static const GDExtensionMethodBindPtr method_bind = internal::get_method_bind("FileAccess", "file_exists", 2323990056);
+	const GDExtensionConstTypePtr args[] = { p_path._native_ptr() };
+	uint8_t result = 0;
+	internal::call_method_bind(method_bind, nullptr, args, &result);
+	return result != 0;
+}
+
 uint64_t FileAccess::get_length() const {
 	static const GDExtensionMethodBindPtr method_bind = internal::get_method_bind("FileAccess", "get_length", 3905245786);
 	int64_t result = 0;

@@ -149,7 +149,6 @@ void class_db_setup() {
 		declare_audio_classes();
 		declare_resource_loader_classes();
 		declare_file_access_class();
-		declare_resource_saver_classes();
 		declare_resource_importer_classes();
 		declare_editor_classes();
 	}

@@ -1,16 +1,10 @@
 // Models the engine's FileAccess on the real file system: open (read mode) into a reference-counted object,
-// get_length, get_buffer, the static get_file_as_bytes and file_exists, and the whole-file writes and DirAccess
-// calls the editor makes: core/io/file_access.cpp, core/io/dir_access.cpp, drivers/unix/file_access_unix.cpp.
+// get_length, get_buffer, and the static get_file_as_bytes and file_exists: core/io/file_access.cpp,
+// drivers/unix/file_access_unix.cpp.
 #include "internal.h"
 
-#ifdef _WIN32
-#include <direct.h>
-#endif
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -158,66 +152,6 @@ bool read_bytes(const std::string &p_path, std::vector<uint8_t> &r_bytes) {
 	std::ifstream in(system_path(p_path), std::ios::binary);
 	r_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 	return bool(in) || in.eof();
-}
-
-bool write_bytes(const std::string &p_path, const std::vector<uint8_t> &p_bytes) {
-	std::ofstream out(system_path(p_path), std::ios::binary | std::ios::trunc);
-	out.write(reinterpret_cast<const char *>(p_bytes.data()), std::streamsize(p_bytes.size()));
-	return bool(out);
-}
-
-static int make_dir(const std::string &p_path) {
-#ifdef _WIN32
-	return _mkdir(p_path.c_str());
-#else
-	return mkdir(p_path.c_str(), 0755);
-#endif
-}
-
-bool make_dir_recursive(const std::string &p_path) {
-	const std::string path = system_path(p_path);
-	for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-		const std::string part = slash == std::string::npos ? path : path.substr(0, slash);
-		if (!part.empty() && make_dir(part) != 0 && errno != EEXIST) {
-			return false;
-		}
-		if (slash == std::string::npos) {
-			return true;
-		}
-	}
-}
-
-static void list_into(const std::string &p_root, const std::string &p_relative, const std::vector<std::string> &p_skip, std::vector<std::string> &r_files) {
-	DIR *dir = opendir((p_root + (p_relative.empty() ? "" : "/" + p_relative)).c_str());
-	if (!dir) {
-		return;
-	}
-	while (dirent *entry = readdir(dir)) {
-		const std::string name = entry->d_name;
-		if (name == "." || name == "..") {
-			continue;
-		}
-		const std::string relative = p_relative.empty() ? name : p_relative + "/" + name;
-		struct stat st = {};
-		if (stat((p_root + "/" + relative).c_str(), &st) != 0) {
-			continue;
-		}
-		if (S_ISDIR(st.st_mode)) {
-			if (std::find(p_skip.begin(), p_skip.end(), relative) == p_skip.end()) {
-				list_into(p_root, relative, p_skip, r_files);
-			}
-		} else if (S_ISREG(st.st_mode)) {
-			r_files.push_back(relative);
-		}
-	}
-	closedir(dir);
-}
-
-std::vector<std::string> list_files(const std::string &p_dir, const std::vector<std::string> &p_skip) {
-	std::vector<std::string> files;
-	list_into(system_path(p_dir), "", p_skip, files);
-	std::sort(files.begin(), files.end());
-	return files;
 }
 
 } // namespace internal

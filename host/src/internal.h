@@ -419,14 +419,8 @@ void *lookup_extension_virtual(const ClassInfo *p_extension_class, const std::st
 bool file_exists(const std::string &p_path);
 // The file system path of a res:// path (others as they are).
 std::string system_path(const std::string &p_path);
-// Whole-file reads and writes as FileAccess::get_file_as_bytes and a WRITE open do them, and the
-// DirAccess calls the editor makes; paths are res:// or the file system's.
+// A whole-file read as FileAccess::get_file_as_bytes does it; paths are res:// or the file system's.
 bool read_bytes(const std::string &p_path, std::vector<uint8_t> &r_bytes);
-bool write_bytes(const std::string &p_path, const std::vector<uint8_t> &p_bytes);
-bool make_dir_recursive(const std::string &p_path);
-// Every regular file under the directory, as paths relative to it, sorted; directories named in
-// p_skip (relative) are left out.
-std::vector<std::string> list_files(const std::string &p_dir, const std::vector<std::string> &p_skip);
 // ProjectSettings::localize_path and the res:// directory; empty: res:// is the working directory.
 void set_project_directory(const std::string &p_dir);
 const std::string &project_directory();
@@ -452,47 +446,12 @@ void add_engine_loader(EngineFormatLoader *p_loader);
 // ResourceLoader::_load over the loader list, as a loader's load calls it for another path.
 Object load_resource(const std::string &p_path, const std::string &p_original_path, const std::string &p_type_hint, int64_t p_cache_mode, int64_t &r_error);
 
-// ---- The editor (editor_node.cpp, resource_importer.cpp, editor_file_system.cpp) ----
+// ---- The editor's classes (editor_classes.cpp, resource_importer.cpp) ----
 
-void declare_editor_classes(); // editor_node.cpp: Node, EditorPlugin
-void editor_node_start(); // the EditorNode, creating the plugins editor_add_plugin asked for
-void editor_node_finish(); // the main loop going: the plugins leave the tree and are freed
+void declare_editor_classes(); // editor_classes.cpp: Node, EditorPlugin, EditorInterface
 void editor_reset(); // a new Engine: no plugins asked for
-
-void declare_resource_importer_classes(); // resource_importer.cpp: ResourceImporter, EditorImportPlugin, ResourceFormatImporter
-void resource_importer_setup(); // ResourceFormatImporter in the loader list, once per process
-void add_importer(HostObject *p_importer, bool p_first_priority);
-void remove_importer(HostObject *p_importer);
-std::vector<HostObject *> importer_list();
-HostObject *importer_by_name(const std::string &p_name);
-HostObject *importer_by_extension(const std::string &p_extension);
-std::string import_base_path(const std::string &p_path);
-// Importers a library left added are released, as unregister_core_types does after the core level.
-void resource_importer_teardown();
-
-void declare_resource_saver_classes(); // resource_saver.cpp: ResourceSaver, the binary saver and loader
-void resource_saver_setup(); // the singleton and the binary loader, once per process
-HostObject *resource_saver_singleton();
-
-// ---- ConfigFile and md5 (config_file.cpp, md5.cpp) ----
-
-// ConfigFile's sections and keys in file order, its values as VariantParser reads them (bool,
-// int, float, String, Array).
-struct ConfigFile {
-	std::vector<std::pair<std::string, std::vector<std::pair<std::string, Value>>>> sections;
-
-	bool parse(const std::string &p_text, std::string &r_error);
-	std::string encode() const; // ConfigFile::encode_to_text
-	bool has_section(const std::string &p_section) const;
-	Value get(const std::string &p_section, const std::string &p_key) const;
-	void set(const std::string &p_section, const std::string &p_key, const Value &p_value);
-	void erase_section(const std::string &p_section);
-};
-bool load_config(const std::string &p_path, ConfigFile &r_config);
-// VariantWriter::write_to_string for the values ConfigFile holds.
-std::string write_variant(const Value &p_value);
-
-std::string md5_text(const std::vector<uint8_t> &p_bytes);
+HostObject *editor_interface_singleton();
+void declare_resource_importer_classes(); // resource_importer.cpp: ResourceImporter, EditorImportPlugin
 
 // ---- Singletons ----
 

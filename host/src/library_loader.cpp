@@ -2,7 +2,6 @@
 // initialisation level entered and left in turn: core/extension/gdextension.cpp, gdextension_library_loader.cpp, gdextension_manager.cpp.
 #include "internal.h"
 
-#include "corvane_host/editor.h"
 #include "corvane_host/output.h"
 
 #include <sys/stat.h>
@@ -92,12 +91,10 @@ Engine::Engine(EngineOptions p_options) :
 	set_user_directory("");
 }
 
-// The engine's shutdown (Main::cleanup): the main loop goes (the editor's plugins with it), extensions leave the
-// editor, scene and servers levels, the AudioServer
+// The engine's shutdown (Main::cleanup): extensions leave the editor, scene and servers levels, the AudioServer
 // goes and drops the playbacks still on its list, extensions leave the core level, the engine's own objects go,
 // then ObjectDB reports what is still alive; the library is closed last so nothing calls into unmapped code.
 Engine::~Engine() {
-	editor_node_finish();
 	if (is_library_open()) {
 		for (int l = level; l > int(Level::CORE); l--) {
 			deinitialize_level(Level(l));
@@ -107,7 +104,6 @@ Engine::~Engine() {
 	if (is_library_open() && level == int(Level::CORE)) {
 		deinitialize_level(Level::CORE);
 	}
-	resource_importer_teardown();
 	resource_loader_teardown();
 	if (live_object_count() > 0) {
 		engine_error("ObjectDB instances leaked at exit (run with --verbose for details).");
@@ -216,9 +212,6 @@ void Engine::initialize_all() {
 	const Level top = settings.run == Run::GAME ? Level::SCENE : Level::EDITOR;
 	for (int l = level + 1; l <= int(top); l++) {
 		initialize_level(Level(l));
-	}
-	if (settings.run == Run::EDITOR && level == int(Level::EDITOR) && !editor::is_running()) {
-		editor_node_start();
 	}
 }
 

@@ -283,8 +283,8 @@ static GDExtensionObjectPtr gde_global_get_singleton(GDExtensionConstStringNameP
 	if (name == "ResourceLoader") {
 		return resource_loader_singleton();
 	}
-	if (name == "ResourceSaver") {
-		return resource_saver_singleton();
+	if (name == "EditorInterface" && editor_interface_singleton()) {
+		return editor_interface_singleton();
 	}
 	engine_error("Failed to retrieve non-existent singleton '" + name + "'.");
 	return nullptr;

@@ -384,8 +384,6 @@ void resource_loader_setup() {
 		text_loader->extensions = { "tres", "tscn" };
 		text_loader->handles_type = [](const std::string &p_type) { return p_type == "Resource" || p_type == "PackedScene"; };
 		add_engine_loader(text_loader);
-		resource_saver_setup();
-		resource_importer_setup();
 	}
 }
 

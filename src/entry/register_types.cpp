@@ -40,8 +40,7 @@ static bool engine_lacks_classes(const char *p_format, std::initializer_list<con
 }
 
 // The editor's classes exist only where the engine enters the editor level (not in an exported
-// game); the editor creates the plugin once its own plugins are up. A format left to the engine
-// gets no importer: its files are that engine's.
+// game). A format left to the engine gets no importer: its files are that engine's.
 static void initialize_editor() {
 	const bool ogg_opus = ogg_opus_loader.is_valid() && engine_lacks_classes("Ogg Opus", { "ResourceImporterOggOpus" });
 	const bool flac = flac_loader.is_valid() && engine_lacks_classes("FLAC", { "ResourceImporterFLAC" });
@@ -54,6 +53,7 @@ static void initialize_editor() {
 	CorvaneEditorPlugin::set_formats(ogg_opus, flac);
 	ClassDB::register_class<CorvaneEditorPlugin>();
 	EditorPlugins::add_by_type<CorvaneEditorPlugin>();
+	CorvaneEditorPlugin::initialize();
 }
 
 void initialize_module(ModuleInitializationLevel p_level) {

@@ -97,7 +97,7 @@ const std::vector<std::string> &library_loaders() {
 }
 
 const std::vector<std::string> &engine_loaders() {
-	static const std::vector<std::string> loaders = { "ResourceFormatLoader", "ResourceFormatLoaderBinary", "ResourceFormatImporter" };
+	static const std::vector<std::string> loaders = { "ResourceFormatLoader" };
 	return loaders;
 }
 

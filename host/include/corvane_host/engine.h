@@ -40,7 +40,8 @@ enum class Level {
 
 // What the engine binary is running (main/main.cpp): an export template running the game enters
 // core, servers and scene only; an editor build enters the editor level too, after scene, and
-// leaves it first; with the editor open the EditorNode then creates the extensions' plugins.
+// leaves it first. With the editor open (EDITOR) the EditorNode would then create the extensions'
+// plugins; it is not modelled (the real editor's tests have it), so EDITOR runs as TOOLS.
 enum class Run {
 	GAME,
 	TOOLS,

@@ -22,6 +22,7 @@ public:
 
 	// A null reference when the file cannot be opened.
 	static Ref<FileAccess> open(const String &p_path, ModeFlags p_flags);
+	static bool file_exists(const String &p_path);
 
 	uint64_t get_length() const;
 	PackedByteArray get_buffer(int64_t p_length) const;

@@ -14,6 +14,10 @@ class Node : public Object {
 public:
 	virtual void _enter_tree() {}
 	virtual void _exit_tree() {}
+	// Called each frame while processing is on (set_process).
+	virtual void _process(double) {}
+
+	void set_process(bool p_enable);
 
 	template <typename T, typename B>
 	static void register_virtuals() {
@@ -23,6 +27,9 @@ public:
 		}
 		if constexpr (!std::is_same_v<decltype(&B::_exit_tree), decltype(&T::_exit_tree)>) {
 			BIND_VIRTUAL_METHOD(T, _exit_tree, 3218959716);
+		}
+		if constexpr (!std::is_same_v<decltype(&B::_process), decltype(&T::_process)>) {
+			BIND_VIRTUAL_METHOD(T, _process, 373806689);
 		}
 	}
 };
