@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+namespace godot {
+
+// At quit the engine frees a playback that a player stopped, or that went with its player, only
+// once its audio thread has mixed it again: AudioServer::_mix_step takes it off the server's list
+// and the server's destructor frees it. Main::cleanup stops that thread soon after the scene level
+// goes, and a playback it did not reach by then is never freed, nor the stream it holds: the
+// engine reports both as leaked at exit (its own Ogg Vorbis stream too). Each playback of this
+// library carries one of these, so that leaving the scene level can wait for that mix.
+class LastMix {
+	std::atomic<uint64_t> mixes{ 0 };
+	std::atomic<int64_t> mixed_at{ 0 };
+	std::atomic<bool> playing{ false };
+
+	friend void wait_for_last_mixes(std::chrono::milliseconds p_limit);
+
+public:
+	LastMix();
+	~LastMix();
+	LastMix(const LastMix &) = delete;
+	LastMix &operator=(const LastMix &) = delete;
+
+	// From every _mix_resampled, on the audio thread.
+	void mixed(bool p_playing);
+	void set_playing(bool p_playing) { playing.store(p_playing, std::memory_order_relaxed); }
+};
+
+// Waits until the audio thread has mixed every playback that is playing or that it mixed lately
+// (so is on the server's list, or a meta-stream's), or until p_limit has passed: a playback that
+// nothing mixes any more (a script's own, never started on the server) does not hold up the quit
+// longer than that.
+void wait_for_last_mixes(std::chrono::milliseconds p_limit);
+
+} // namespace godot
