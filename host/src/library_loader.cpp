@@ -93,11 +93,12 @@ Engine::Engine(EngineOptions p_options) :
 }
 
 // The engine's shutdown (Main::cleanup): the main loop goes (the editor's plugins with it), extensions leave the
-// editor, scene and servers levels, the AudioServer
-// goes and drops the playbacks still on its list, extensions leave the core level, the engine's own objects go,
+// editor, scene and servers levels while the audio thread still mixes, the AudioServer stops that thread and
+// drops the playbacks its mix steps took off the list (the rest leak), extensions leave the core level, the engine's own objects go,
 // then ObjectDB reports what is still alive; the library is closed last so nothing calls into unmapped code.
 Engine::~Engine() {
 	editor_node_finish();
+	audio_thread_start(std::chrono::milliseconds(20));
 	if (is_library_open()) {
 		for (int l = level; l > int(Level::CORE); l--) {
 			deinitialize_level(Level(l));

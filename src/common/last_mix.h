@@ -14,8 +14,9 @@ namespace godot {
 // library carries one of these, so that leaving the scene level can wait for that mix.
 class LastMix {
 	std::atomic<uint64_t> mixes{ 0 };
-	std::atomic<int64_t> mixed_at{ 0 };
 	std::atomic<bool> playing{ false };
+	// Started and not mixed since: the server mixes a playback it started even with nothing to play.
+	std::atomic<bool> unmixed_start{ false };
 
 	friend void wait_for_last_mixes(std::chrono::milliseconds p_limit);
 
@@ -25,15 +26,16 @@ public:
 	LastMix(const LastMix &) = delete;
 	LastMix &operator=(const LastMix &) = delete;
 
-	// From every _mix_resampled, on the audio thread.
+	// From every _mix_resampled, on the audio thread. A mix that ends the playback returns fewer
+	// frames than asked, and the server takes the playback off its list in that same step.
 	void mixed(bool p_playing);
-	void set_playing(bool p_playing) { playing.store(p_playing, std::memory_order_relaxed); }
+	void started(bool p_playing);
+	void stopped() { playing.store(false, std::memory_order_relaxed); }
 };
 
-// Waits until the audio thread has mixed every playback that is playing or that it mixed lately
-// (so is on the server's list, or a meta-stream's), or until p_limit has passed: a playback that
-// nothing mixes any more (a script's own, never started on the server) does not hold up the quit
-// longer than that.
+// Waits until the audio thread has mixed every playback that plays, or was started and not mixed
+// since, or until p_limit has passed: a playback that nothing mixes any more (a script's own, never
+// started on the server) does not hold up the quit longer than that.
 void wait_for_last_mixes(std::chrono::milliseconds p_limit);
 
 } // namespace godot

@@ -67,12 +67,13 @@ void AudioStreamPlaybackOggOpus::_start(double p_from_pos) {
 		std::lock_guard<std::mutex> lock(mutex);
 		if (!decoder && !open_decoder()) {
 			playing = false;
+			last_mix.started(false);
 			return;
 		}
 		loop_count = 0;
 		loop_fade.cancel();
 		playing = true;
-		last_mix.set_playing(true);
+		last_mix.started(true);
 		seek_locked(p_from_pos);
 	}
 	// Last, as the engine's own streams do: begin_resample pulls the first block through
@@ -83,7 +84,7 @@ void AudioStreamPlaybackOggOpus::_start(double p_from_pos) {
 void AudioStreamPlaybackOggOpus::_stop() {
 	std::lock_guard<std::mutex> lock(mutex);
 	playing = false;
-	last_mix.set_playing(false);
+	last_mix.stopped();
 }
 
 bool AudioStreamPlaybackOggOpus::_is_playing() const {
