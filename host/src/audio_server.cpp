@@ -20,9 +20,19 @@ namespace internal {
 static std::atomic<float> mix_rate{ 44100.0f };
 static std::atomic<float> playback_speed_scale{ 1.0f };
 
+// The audio driver as the AudioServer singleton tells of it (AudioDriver::get_time_since_last_mix, get_time_to_next_mix,
+// lock): the audio thread at quit holds the driver's lock through each mix and marks when it began; one mix is one step.
+static std::mutex driver_mutex;
+static std::atomic<int64_t> last_mix_began_us{ 0 };
+
+static int64_t now_us() {
+	return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void audio_server_setup() {
 	mix_rate = 44100.0f;
 	playback_speed_scale = 1.0f;
+	last_mix_began_us = now_us();
 }
 
 // AudioServer::playback_list: each node holds a Ref to its playback. A node leaves the list only in a mix step of the
@@ -107,24 +117,60 @@ static void mix_orphans() {
 	}
 }
 
+static double time_since_last_mix() {
+	std::lock_guard<std::mutex> lock(driver_mutex);
+	return double(now_us() - last_mix_began_us.load()) / 1e6;
+}
+
+static HostObject *server_object = nullptr;
+
+HostObject *audio_server_singleton() {
+	return server_object;
+}
+
+static void ret_double(void *r_ret, double p_value) {
+	*reinterpret_cast<double *>(r_ret) = p_value;
+}
+
+void declare_audio_server_class() {
+	ClassInfo &server = declare_engine_class("AudioServer", "Object", nullptr);
+	declare_engine_method(server, "get_mix_rate", 1740695150u, {}, GDEXTENSION_VARIANT_TYPE_FLOAT, {}, GDEXTENSION_METHOD_FLAG_CONST,
+			[](HostObject *, const void *const *, void *r_ret) { ret_double(r_ret, mix_rate.load()); });
+	declare_engine_method(server, "get_time_since_last_mix", 1740695150u, {}, GDEXTENSION_VARIANT_TYPE_FLOAT, {}, GDEXTENSION_METHOD_FLAG_CONST,
+			[](HostObject *, const void *const *, void *r_ret) { ret_double(r_ret, time_since_last_mix()); });
+	declare_engine_method(server, "get_time_to_next_mix", 1740695150u, {}, GDEXTENSION_VARIANT_TYPE_FLOAT, {}, GDEXTENSION_METHOD_FLAG_CONST,
+			[](HostObject *, const void *const *, void *r_ret) { ret_double(r_ret, Player::BLOCK / double(mix_rate.load()) - time_since_last_mix()); });
+	declare_engine_method(server, "lock", 3218959716u, {}, GDEXTENSION_VARIANT_TYPE_NIL, {}, GDEXTENSION_METHOD_FLAGS_DEFAULT,
+			[](HostObject *, const void *const *, void *) { driver_mutex.lock(); });
+	declare_engine_method(server, "unlock", 3218959716u, {}, GDEXTENSION_VARIANT_TYPE_NIL, {}, GDEXTENSION_METHOD_FLAGS_DEFAULT,
+			[](HostObject *, const void *const *, void *) { driver_mutex.unlock(); });
+	server_object = new HostObject(find_class_info("AudioServer"));
+	mark_persistent(server_object);
+}
+
 // The Dummy driver's thread as Main::cleanup leaves it running: from the main loop's end to AudioServer::finish.
 // Its first mix comes a while after the cleanup began (the driver mixes in bursts far apart), then one every few ms.
 static std::mutex audio_thread_mutex;
 static std::condition_variable audio_thread_stop;
 static bool audio_thread_stopping = false;
-static std::thread audio_thread;
+// On the heap: an Engine a test keeps until the process ends outlives this file's statics.
+static std::thread *audio_thread = nullptr;
 
 void audio_thread_start(std::chrono::milliseconds p_first_mix) {
-	if (audio_thread.joinable()) {
+	if (audio_thread) {
 		return;
 	}
 	audio_thread_stopping = false;
-	audio_thread = std::thread([p_first_mix]() {
+	audio_thread = new std::thread([p_first_mix]() {
 		std::unique_lock<std::mutex> lock(audio_thread_mutex);
 		std::chrono::milliseconds wait = p_first_mix;
 		while (!audio_thread_stop.wait_for(lock, wait, []() { return audio_thread_stopping; })) {
 			lock.unlock();
-			mix_orphans();
+			{
+				std::lock_guard<std::mutex> driver_lock(driver_mutex);
+				last_mix_began_us = now_us();
+				mix_orphans();
+			}
 			lock.lock();
 			wait = std::chrono::milliseconds(5);
 		}
@@ -132,13 +178,15 @@ void audio_thread_start(std::chrono::milliseconds p_first_mix) {
 }
 
 void audio_server_finish() {
-	if (audio_thread.joinable()) {
+	if (audio_thread) {
 		{
 			std::lock_guard<std::mutex> lock(audio_thread_mutex);
 			audio_thread_stopping = true;
 		}
 		audio_thread_stop.notify_all();
-		audio_thread.join();
+		audio_thread->join();
+		delete audio_thread;
+		audio_thread = nullptr;
 	}
 	drop_erased();
 	// What is left is the engine's leak: its references stay, and ObjectDB reports the playbacks.

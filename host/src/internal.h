@@ -388,6 +388,8 @@ VirtualInfo &declare_engine_virtual(ClassInfo &r_class, const std::string &p_nam
 void declare_object_classes(); // objects.cpp: Object, RefCounted, Resource
 void declare_audio_classes(); // audio_stream.cpp: AudioStream, AudioStreamPlayback, AudioStreamPlaybackResampled
 void audio_server_setup(); // audio_server.cpp: the mix rate and speed scale every Engine starts with
+void declare_audio_server_class(); // audio_server.cpp: AudioServer and its singleton
+HostObject *audio_server_singleton();
 void editor_help_setup(); // editor_help.cpp: each Engine's help starts empty
 // AudioServer::start_playback_stream: the server's playback list takes a reference (once per playback).
 void audio_server_start_playback(HostObject *p_playback);

@@ -98,7 +98,6 @@ Engine::Engine(EngineOptions p_options) :
 // then ObjectDB reports what is still alive; the library is closed last so nothing calls into unmapped code.
 Engine::~Engine() {
 	editor_node_finish();
-	audio_thread_start(std::chrono::milliseconds(20));
 	if (is_library_open()) {
 		for (int l = level; l > int(Level::CORE); l--) {
 			deinitialize_level(Level(l));
@@ -206,6 +205,10 @@ void Engine::deinitialize_level(Level p_level) {
 		return;
 	}
 	level = l - 1;
+	// Main::cleanup leaves the scene level while the audio thread still mixes; it stops that thread before the core level.
+	if (p_level == Level::SCENE) {
+		audio_thread_start(std::chrono::milliseconds(20));
+	}
 	if (!init_record.deinitialize) {
 		engine_error("Parameter \"initialization.deinitialize\" is null.");
 		return;

@@ -286,6 +286,9 @@ static GDExtensionObjectPtr gde_global_get_singleton(GDExtensionConstStringNameP
 	if (name == "ResourceSaver") {
 		return resource_saver_singleton();
 	}
+	if (name == "AudioServer") {
+		return audio_server_singleton();
+	}
 	engine_error("Failed to retrieve non-existent singleton '" + name + "'.");
 	return nullptr;
 }

@@ -33,9 +33,9 @@ public:
 	void stopped() { playing.store(false, std::memory_order_relaxed); }
 };
 
-// Waits until the audio thread has mixed every playback that plays, or was started and not mixed
-// since, or until p_limit has passed: a playback that nothing mixes any more (a script's own, never
-// started on the server) does not hold up the quit longer than that.
+// Waits until the audio thread has mixed again every playback that plays, or was started and not
+// mixed since, or has run a whole server step since the wait began (a playback it did not mix then
+// is on none of its lists), or until p_limit has passed, should that thread not mix at all.
 void wait_for_last_mixes(std::chrono::milliseconds p_limit);
 
 } // namespace godot
