@@ -5,6 +5,8 @@
 # stop_frame  stop(), one process frame, quit()
 # playing     quit() while the sound plays
 # stop_wait   stop(), a second's wait, quit()
+# playlist    quit() while an AudioStreamPlaylist of the stream plays (the server holds the
+#             playlist's playback, which holds the stream's)
 extends SceneTree
 
 func _initialize() -> void:
@@ -24,7 +26,13 @@ func _go() -> void:
 		return
 	var player := AudioStreamPlayer.new()
 	root.add_child(player)
-	player.stream = stream
+	if what == "playlist":
+		var playlist := AudioStreamPlaylist.new()
+		playlist.stream_count = 1
+		playlist.set_list_stream(0, stream)
+		player.stream = playlist
+	else:
+		player.stream = stream
 	stream = null
 	player.play(0.5)
 	await create_timer(0.5).timeout
@@ -40,12 +48,15 @@ func _go() -> void:
 		"stop_frame":
 			player.stop()
 			await process_frame
-		"playing":
+		"playing", "playlist":
 			pass
 		"stop_wait":
 			player.stop()
 			await create_timer(1.0).timeout
 		_:
 			push_error("quit.gd: no case %s" % what)
-	print("quit.gd: %s %s quits" % [what, player.stream.get_class()])
+	var played: AudioStream = player.stream
+	if played is AudioStreamPlaylist:
+		played = (played as AudioStreamPlaylist).get_list_stream(0)
+	print("quit.gd: %s %s quits" % [what, played.get_class()])
 	quit()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Quitting in the real engine: a player stops its sound and the game quits at once, a frame
-# later, a second later, or quits while it plays, for both formats and the engine's own Ogg
-# Vorbis stream. The engine must report nothing left at exit for the addon's streams.
+# later, a second later, or quits while it plays (alone or in a playlist), for both formats and
+# the engine's own Ogg Vorbis stream. The engine must report nothing left at exit for the
+# addon's streams.
 #
 #   tests/engine/quit/run.sh GODOT ADDON_DIR FIXTURES WORKDIR [LABEL]
 #
@@ -135,6 +136,7 @@ cases=(
 	"stop_frame $race_runs"
 	"playing 1"
 	"stop_wait 1"
+	"playlist 1"
 )
 
 runs=()
