@@ -22,6 +22,7 @@ set(GODOTCPP_SYSTEM_HEADERS ON CACHE BOOL "Expose godot-cpp's headers as SYSTEM"
 add_subdirectory("${CORVANE_GODOT_CPP}" "${CMAKE_BINARY_DIR}/godot-cpp" EXCLUDE_FROM_ALL)
 
 file(GLOB corvane_sources CONFIGURE_DEPENDS
+	"${PROJECT_SOURCE_DIR}/src/common/*.cpp"
 	"${PROJECT_SOURCE_DIR}/src/entry/*.cpp"
 	"${PROJECT_SOURCE_DIR}/src/editor/*.cpp"
 	"${PROJECT_SOURCE_DIR}/src/ogg_opus/*.cpp"

@@ -199,7 +199,7 @@ Object make_stream(const Format &p_format) {
 // How the player leaves its playback on the AudioServer's list at quit.
 enum class LastState {
 	PLAYING, // the script quits while the sound plays
-	STOPPED, // stop() just before quitting; the list is cleaned at the next update only
+	STOPPED, // stop() just before quitting: no mix has taken it off the server's list
 	ENDED, // the sound ended just before quitting
 };
 
@@ -212,8 +212,11 @@ class QuitTest : public ::testing::TestWithParam<std::tuple<Format, LastState>> 
 
 } // namespace
 
-// The AudioServer drops what is left on its list between the servers and the core level: the
-// playback, and with it the last reference to its stream, are freed while their classes exist.
+// At quit the engine's audio thread takes a playback off the server's list only if it mixes it again
+// before Main::cleanup stops it, and the server frees only what was taken off, between the servers and
+// the core level; the library waits for that mix when it leaves the scene level. So the playback, and
+// with it the last reference to its stream, are freed while their classes exist, however the player
+// left it.
 TEST_P(QuitTest, PlaybacksTheAudioServerStillHoldsAreFreedBeforeTheClassesGo) {
 	const Format format = std::get<0>(GetParam());
 	const LastState state = std::get<1>(GetParam());
@@ -245,8 +248,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, QuitTest,
 		::testing::Combine(::testing::Values(Format{ "AudioStreamOggOpus", &opus_bytes }, Format{ "AudioStreamFLAC", &flac_bytes }),
 				::testing::Values(LastState::PLAYING, LastState::STOPPED, LastState::ENDED)));
 
-// The next main-loop update drops a playback that ended its fading mix or whose player is gone.
-TEST(QuitUpdate, TheNextUpdateDropsPlaybacksThatStoppedOrLostTheirPlayer) {
+// The next main-loop update drops a playback that a mix step took off the server's list: the player's own
+// fading mix after stop(), or the audio thread's once its player is gone; never one still waiting for that mix.
+TEST(QuitUpdate, TheNextUpdateDropsPlaybacksOnlyOnceAMixTookThemOffTheList) {
 	Engine engine;
 	ASSERT_TRUE(start(engine, library_path()));
 	const Format format{ "AudioStreamOggOpus", &opus_bytes };
@@ -263,13 +267,18 @@ TEST(QuitUpdate, TheNextUpdateDropsPlaybacksThatStoppedOrLostTheirPlayer) {
 	const uint64_t kept_id = kept.playback().get_instance_id();
 	const uint64_t stopped_id = stopped.playback().get_instance_id();
 	stopped.stop();
-	stopped.mix(Player::BLOCK); // the fading mix, after which the player lets go
+	audio_server::update();
 	for (const uint64_t id : { gone_id, kept_id, stopped_id }) {
 		EXPECT_TRUE(Object::instance_exists(id));
 	}
+	stopped.mix(Player::BLOCK); // the fading mix, after which the player lets go
+	audio_server::update();
+	EXPECT_FALSE(Object::instance_exists(stopped_id));
+	EXPECT_TRUE(Object::instance_exists(gone_id));
+	audio_server::mix_step(); // the audio thread's, for the playback whose player went
+	EXPECT_TRUE(Object::instance_exists(gone_id));
 	audio_server::update();
 	EXPECT_FALSE(Object::instance_exists(gone_id));
-	EXPECT_FALSE(Object::instance_exists(stopped_id));
 	EXPECT_TRUE(Object::instance_exists(kept_id));
 	EXPECT_EQ(output::engine_errors(), std::vector<std::string>());
 }

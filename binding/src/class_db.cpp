@@ -208,7 +208,7 @@ void ClassDB::_register_engine_singleton(GodotObject *p_object) {
 
 // Unlike godot-cpp, which unregisters a class when the level it was registered at is left, every
 // class stays registered until the core level goes. The engine's Main::cleanup leaves the scene and
-// servers levels before the AudioServer drops the playbacks still on its list, and an object must
+// servers levels before the AudioServer drops the playbacks its audio thread took off its list, and an object must
 // not outlive its class: the engine reads the class record when it frees the object.
 void ClassDB::deinitialize(GDExtensionInitializationLevel p_level) {
 	if (p_level != GDEXTENSION_INITIALIZATION_CORE) {

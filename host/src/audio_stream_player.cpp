@@ -20,6 +20,17 @@ Player::Player(const Object &p_stream) :
 	}
 }
 
+// AudioStreamPlayerInternal's NOTIFICATION_PREDELETE: stop_playback_stream for each of its playbacks, which leaves
+// them on the server's list, faded out by the audio thread's next mix.
+Player::~Player() {
+	for (Node &node : server_list) {
+		if (!node.playback.call_virtual("_is_playing").as_bool()) {
+			node.playback.call_virtual("_stop");
+		}
+		internal::audio_server_orphan_playback(reinterpret_cast<internal::HostObject *>(node.playback.ptr()));
+	}
+}
+
 // AudioStream::get_parameter_list: each Dictionary through PropertyInfo::from_dict, skipping one
 // without a default as ERR_CONTINUE does.
 std::vector<std::pair<PropertyRecord, Value>> Player::stream_parameters() const {

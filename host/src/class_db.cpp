@@ -147,6 +147,7 @@ void class_db_setup() {
 	if (db().classes.empty()) {
 		declare_object_classes();
 		declare_audio_classes();
+		declare_audio_server_class();
 		declare_resource_loader_classes();
 		declare_file_access_class();
 		declare_resource_importer_classes();

@@ -10,6 +10,7 @@
 #include <gdextension/interface.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -387,10 +388,19 @@ VirtualInfo &declare_engine_virtual(ClassInfo &r_class, const std::string &p_nam
 void declare_object_classes(); // objects.cpp: Object, RefCounted, Resource
 void declare_audio_classes(); // audio_stream.cpp: AudioStream, AudioStreamPlayback, AudioStreamPlaybackResampled
 void audio_server_setup(); // audio_server.cpp: the mix rate and speed scale every Engine starts with
+void declare_audio_server_class(); // audio_server.cpp: AudioServer and its singleton
+HostObject *audio_server_singleton();
 void editor_help_setup(); // editor_help.cpp: each Engine's help starts empty
 // AudioServer::start_playback_stream: the server's playback list takes a reference (once per playback).
 void audio_server_start_playback(HostObject *p_playback);
-// The AudioServer going (Main::cleanup, after the servers level): it drops every playback left on its list.
+// A mix step took the playback's node off the list (it faded out or ended): the next update or the server's going drops it.
+void audio_server_erase_playback(HostObject *p_playback);
+// The playback's player went: its node, marked to fade out, is mixed only by the audio thread now.
+void audio_server_orphan_playback(HostObject *p_playback);
+// Main::cleanup leaves the Dummy driver's thread running until the AudioServer goes; its first mix comes p_first_mix later.
+void audio_thread_start(std::chrono::milliseconds p_first_mix);
+// The AudioServer going (Main::cleanup, after the servers level): the audio thread stops, and the server drops the
+// playbacks a mix step took off its list; the rest stay referenced and leak, as in the engine.
 void audio_server_finish();
 void declare_resource_loader_classes(); // resource_loader.cpp: ResourceFormatLoader, ResourceLoader
 void declare_file_access_class(); // file_access.cpp

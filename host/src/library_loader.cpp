@@ -91,8 +91,8 @@ Engine::Engine(EngineOptions p_options) :
 	set_user_directory("");
 }
 
-// The engine's shutdown (Main::cleanup): extensions leave the editor, scene and servers levels, the AudioServer
-// goes and drops the playbacks still on its list, extensions leave the core level, the engine's own objects go,
+// The engine's shutdown (Main::cleanup): extensions leave the editor, scene and servers levels while the audio thread still mixes, the AudioServer stops that thread and
+// drops the playbacks its mix steps took off the list (the rest leak), extensions leave the core level, the engine's own objects go,
 // then ObjectDB reports what is still alive; the library is closed last so nothing calls into unmapped code.
 Engine::~Engine() {
 	if (is_library_open()) {
@@ -201,6 +201,10 @@ void Engine::deinitialize_level(Level p_level) {
 		return;
 	}
 	level = l - 1;
+	// Main::cleanup leaves the scene level while the audio thread still mixes; it stops that thread before the core level.
+	if (p_level == Level::SCENE) {
+		audio_thread_start(std::chrono::milliseconds(20));
+	}
 	if (!init_record.deinitialize) {
 		engine_error("Parameter \"initialization.deinitialize\" is null.");
 		return;

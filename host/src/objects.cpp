@@ -286,6 +286,9 @@ static GDExtensionObjectPtr gde_global_get_singleton(GDExtensionConstStringNameP
 	if (name == "EditorInterface" && editor_interface_singleton()) {
 		return editor_interface_singleton();
 	}
+	if (name == "AudioServer") {
+		return audio_server_singleton();
+	}
 	engine_error("Failed to retrieve non-existent singleton '" + name + "'.");
 	return nullptr;
 }

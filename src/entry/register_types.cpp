@@ -1,5 +1,6 @@
 #include "register_types.h"
 
+#include "common/last_mix.h"
 #include "editor/corvane_editor_plugin.h"
 #include "editor/resource_importer_flac.h"
 #include "editor/resource_importer_ogg_opus.h"
@@ -19,12 +20,16 @@
 #include <godot_cpp/variant/string_name.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
 
+#include <chrono>
 #include <initializer_list>
 
 using namespace godot;
 
 static Ref<ResourceFormatLoaderOggOpus> ogg_opus_loader;
 static Ref<ResourceFormatLoaderFLAC> flac_loader;
+
+// Several of the Dummy driver's mix bursts; a real driver mixes every 10 to 20 ms.
+static constexpr std::chrono::milliseconds LAST_MIX_LIMIT{ 500 };
 
 // An engine fork with a module of its own for the format (or this library loaded twice) already
 // has one of its classes: registering over it fails halfway, so the format is left to that engine.
@@ -99,6 +104,10 @@ void uninitialize_module(ModuleInitializationLevel p_level) {
 	if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {
 		return;
 	}
+
+	// The players are gone by now, and their playbacks marked for one more mix; the audio thread
+	// stops soon after this level.
+	wait_for_last_mixes(LAST_MIX_LIMIT);
 
 	if (ogg_opus_loader.is_valid()) {
 		ResourceLoader::get_singleton()->remove_resource_format_loader(ogg_opus_loader);

@@ -2,6 +2,7 @@
 
 #include "audio_stream_flac.h"
 #include "common/beat_loop.h"
+#include "common/last_mix.h"
 #include "common/looping_parameter.h"
 #include "flac_memory_reader.h"
 
@@ -62,6 +63,7 @@ class AudioStreamPlaybackFLAC : public AudioStreamPlaybackResampled {
 	// The audio thread mixes while the main thread asks the position and scripts seek or stop
 	// from theirs; the decoder is not safe against that.
 	mutable std::mutex mutex;
+	LastMix last_mix;
 
 	// Callers hold the mutex.
 	bool open_decoder();

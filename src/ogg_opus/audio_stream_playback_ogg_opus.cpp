@@ -67,11 +67,13 @@ void AudioStreamPlaybackOggOpus::_start(double p_from_pos) {
 		std::lock_guard<std::mutex> lock(mutex);
 		if (!decoder && !open_decoder()) {
 			playing = false;
+			last_mix.started(false);
 			return;
 		}
 		loop_count = 0;
 		loop_fade.cancel();
 		playing = true;
+		last_mix.started(true);
 		seek_locked(p_from_pos);
 	}
 	// Last, as the engine's own streams do: begin_resample pulls the first block through
@@ -82,6 +84,7 @@ void AudioStreamPlaybackOggOpus::_start(double p_from_pos) {
 void AudioStreamPlaybackOggOpus::_stop() {
 	std::lock_guard<std::mutex> lock(mutex);
 	playing = false;
+	last_mix.stopped();
 }
 
 bool AudioStreamPlaybackOggOpus::_is_playing() const {
@@ -168,6 +171,7 @@ int32_t AudioStreamPlaybackOggOpus::_mix_resampled(AudioFrame *p_dst_buffer, int
 	// The resampler interpolates across the end and the server fades out the rest of its block:
 	// silence there, not whatever the buffer held before.
 	std::memset(p_dst_buffer + written, 0, static_cast<size_t>(p_frame_count - written) * sizeof(AudioFrame));
+	last_mix.mixed(playing);
 	return written;
 }
 

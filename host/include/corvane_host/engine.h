@@ -68,9 +68,10 @@ struct EngineOptions {
 class Engine {
 public:
 	explicit Engine(EngineOptions p_options = EngineOptions());
-	// As the engine's Main::cleanup: leaves the editor, scene and servers levels, drops the
-	// playbacks still on the AudioServer's list, leaves the core level, closes the library and
-	// frees the engine's own objects.
+	// As the engine's Main::cleanup: leaves the editor, scene and servers levels while the audio
+	// thread still mixes (audio_server::update), drops the playbacks its mix steps took off the
+	// AudioServer's list (the rest leak), leaves the core level, closes the library and frees the
+	// engine's own objects.
 	~Engine();
 
 	Engine(const Engine &) = delete;

@@ -39,11 +39,13 @@ int mix(const Object &p_playback, AudioFrame *p_buffer, float p_rate_scale, int 
 // ptrcall arguments (no Value conversion, no allocation). Returns the frames it wrote.
 int mix_resampled(const Object &p_playback, AudioFrame *p_buffer, int p_frames);
 
-// AudioServer::update, once per main-loop iteration. The server's list holds a reference to every
-// playback a Player started (start_playback_stream); one that a Player dropped after its last
-// mix, that no Player holds any more or that no longer plays stays there until this update
-// (SafeList::maybe_cleanup). What is still there when the Engine goes is dropped after the servers
-// level is left and before the core level is, as Main::cleanup does.
+// AudioServer::update, once per main-loop iteration: drops the playbacks a mix step took off the
+// server's list (its graveyard, SafeList::maybe_cleanup). A Player's mix_block takes off the ones it
+// faded out or saw end; mix_step, the audio thread's, takes off those whose Player went. At quit the
+// stand-in runs that thread as Main::cleanup does, from the main loop's end until the AudioServer
+// goes, its first mix 20 ms after the cleanup began: the server then drops what a mix step took off,
+// and what is still on the list leaks, as in the engine, which reports it.
+void mix_step();
 void update();
 
 // How many times the library called begin_resample on the playback object.
@@ -64,6 +66,11 @@ public:
 
 	// AudioStreamPlayerInternal::set_stream: the stream's playback parameters at their defaults.
 	explicit Player(const Object &p_stream);
+	// As the node's NOTIFICATION_PREDELETE: its playbacks stay on the server's list, to be faded out
+	// and taken off by the audio thread's next mix (audio_server::mix_step).
+	~Player();
+	Player(const Player &) = delete;
+	Player &operator=(const Player &) = delete;
 
 	// The playback parameters the stream lists (its _get_parameter_list), as the player's
 	// properties "parameters/<name>": set() keeps the value and hands it to the playback's

@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# Quitting in the real engine: a player stops its sound and the game quits at once, a frame
+# later, a second later, or quits while it plays (alone or in a playlist), for both formats and
+# the engine's own Ogg Vorbis stream. The engine must report nothing left at exit for the
+# addon's streams.
+#
+#   tests/engine/quit/run.sh GODOT ADDON_DIR FIXTURES WORKDIR [LABEL]
+#
+# GODOT     a Godot 4.5+ binary that runs headless (an export template or an editor)
+# ADDON_DIR the built addons/corvane folder (corvane.gdextension and bin/)
+# FIXTURES  a folder with sample.opus and sample.flac, and sample.ogg (Ogg Vorbis); without
+#           sample.ogg it is made here from make_ogg.cpp (needs c++ and libvorbis-dev)
+# WORKDIR   a folder of this run's own (its project/ is made afresh)
+# LABEL     names the run in its last line, "LABEL: N passed, M failed" (default: quit)
+#
+# Environment: QUIT_RACE_RUNS, how many times the racy one-frame case runs per stream (6);
+# QUIT_JOBS, runs side by side (2); QUIT_VALGRIND=0 leaves out the valgrind case (it needs
+# valgrind and is meant for the Linux x86-64 templates); VALGRIND, the valgrind to use.
+set -uo pipefail
+
+if [ $# -lt 4 ] || [ $# -gt 5 ]; then
+	echo "usage: $0 GODOT ADDON_DIR FIXTURES WORKDIR [LABEL]" >&2
+	exit 2
+fi
+godot=$(readlink -f "$1")
+addon=$(readlink -f "$2")
+fixtures=$(readlink -f "$3")
+work=$4
+label=${5:-quit}
+race_runs=${QUIT_RACE_RUNS:-6}
+jobs=${QUIT_JOBS:-2}
+here=$(cd "$(dirname "$0")" && pwd)
+
+for needed in "$godot" "$addon/corvane.gdextension" "$fixtures/sample.opus" "$fixtures/sample.flac"; do
+	if [ ! -e "$needed" ]; then
+		echo "$label: $needed is missing" >&2
+		echo "$label: 0 passed, 1 failed"
+		exit 1
+	fi
+done
+
+mkdir -p "$work"
+work=$(readlink -f "$work")
+project=$work/project
+logs=$work/logs
+rm -rf "$project" "$logs"
+mkdir -p "$project/.godot" "$project/addons" "$logs"
+cp -r "$addon" "$project/addons/corvane"
+cp "$fixtures/sample.opus" "$fixtures/sample.flac" "$here/quit.gd" "$here/save_ogg.gd" "$project/"
+if [ -e "$fixtures/sample.ogg" ]; then
+	cp "$fixtures/sample.ogg" "$project/"
+else
+	if ! c++ -O2 -o "$work/make_ogg" "$here/make_ogg.cpp" $(pkg-config --cflags --libs vorbisenc vorbis ogg) ||
+		! "$work/make_ogg" "$project/sample.ogg" 4; then
+		echo "$label: no sample.ogg in $fixtures, and make_ogg could not make one" >&2
+		echo "$label: 0 passed, 1 failed"
+		exit 1
+	fi
+fi
+cat >"$project/project.godot" <<'EOF'
+config_version=5
+
+[application]
+
+config/name="corvane quit"
+
+[debug]
+
+file_logging/enable_file_logging=false
+EOF
+# A template never writes these: the list that loads the addon, and the script class cache
+# (without it the engine prints an error line of its own at start).
+echo 'res://addons/corvane/corvane.gdextension' >"$project/.godot/extension_list.cfg"
+echo 'list=[]' >"$project/.godot/global_script_class_cache.cfg"
+
+export XDG_DATA_HOME=$work/xdg/data XDG_CONFIG_HOME=$work/xdg/config XDG_CACHE_HOME=$work/xdg/cache
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+
+passed=0
+failed=0
+
+# What is wrong with a finished run (its log, its exit code, the line it must print), or nothing.
+verdict() {
+	local log=$1 rc=$2 expected=$3
+	if [ "$rc" -ne 0 ]; then
+		echo "exit code $rc"
+	elif grep -q 'ObjectDB instances leaked at exit' "$log"; then
+		echo "ObjectDB instances leaked at exit"
+	elif grep -q 'resources still in use at exit' "$log"; then
+		echo "resources still in use at exit"
+	elif grep -qE '^(SCRIPT )?ERROR' "$log"; then
+		grep -m1 -E '^(SCRIPT )?ERROR' "$log"
+	elif ! grep -qF "$expected" "$log"; then
+		echo "no line \"$expected\""
+	fi
+}
+
+report() {
+	local name=$1 log=$2 problem=$3
+	if [ -z "$problem" ]; then
+		passed=$((passed + 1))
+		echo "ok   $name"
+	else
+		failed=$((failed + 1))
+		echo "FAIL $name: $problem (log: $log)"
+		sed 's/^/     | /' "$log" | tail -n 25
+	fi
+}
+
+# run_godot LOG ARGS...: the engine's output in LOG and its exit code in LOG.rc.
+run_godot() {
+	local log=$1
+	shift
+	timeout 300 "$@" >"$log" 2>&1
+	echo $? >"$log.rc"
+}
+
+setup_log=$logs/setup.log
+run_godot "$setup_log" "$godot" --headless --path "$project" --script res://save_ogg.gd
+report "setup: the engine's Ogg Vorbis saved as a resource" "$setup_log" "$(verdict "$setup_log" "$(cat "$setup_log.rc")" "save_ogg.gd: saved")"
+if [ ! -e "$project/sample_ogg.res" ]; then
+	echo "$label: $passed passed, $failed failed"
+	exit 1
+fi
+
+# stream name, file, class
+streams=(
+	"opus res://sample.opus AudioStreamOggOpus"
+	"flac res://sample.flac AudioStreamFLAC"
+	"vorbis res://sample_ogg.res AudioStreamOggVorbis"
+)
+# case, runs: the one-frame case loses the engine's race only in some runs.
+cases=(
+	"stop 1"
+	"stop_free 1"
+	"stop_frame $race_runs"
+	"playing 1"
+	"stop_wait 1"
+	"playlist 1"
+)
+
+runs=()
+for stream in "${streams[@]}"; do
+	read -r name file class <<<"$stream"
+	for entry in "${cases[@]}"; do
+		read -r what count <<<"$entry"
+		for i in $(seq "$count"); do
+			runs+=("$name $file $class $what $i")
+		done
+	done
+done
+
+for run in "${runs[@]}"; do
+	read -r name file class what i <<<"$run"
+	while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+		wait -n
+	done
+	run_godot "$logs/$name-$what-$i.log" "$godot" --headless --path "$project" --script res://quit.gd -- "$what" "$file" &
+done
+wait
+
+# The control: the engine's own stream leaks wherever the engine loses the race (it keeps a
+# stopped playback on its list until its audio thread mixes it again, and stops that thread at
+# quit), so it shows the runs reached the race; it must be clean only after a second's wait.
+control_runs=0
+control_leaks=0
+for run in "${runs[@]}"; do
+	read -r name file class what i <<<"$run"
+	log=$logs/$name-$what-$i.log
+	problem=$(verdict "$log" "$(cat "$log.rc")" "quit.gd: $what $class quits")
+	if [ "$name" = vorbis ] && [ "$what" != stop_wait ]; then
+		control_runs=$((control_runs + 1))
+		case "$problem" in
+		"") ;;
+		"ObjectDB instances leaked at exit") control_leaks=$((control_leaks + 1)) ;;
+		*) report "$name $what #$i (control)" "$log" "$problem" ;;
+		esac
+		continue
+	fi
+	report "$name $what #$i" "$log" "$problem"
+done
+echo "     control: the engine's own Ogg Vorbis leaked at exit in $control_leaks of $control_runs racy runs"
+if [ "$control_leaks" -gt 0 ]; then
+	passed=$((passed + 1))
+	echo "ok   control: the racy runs reached the engine's race"
+else
+	failed=$((failed + 1))
+	echo "FAIL control: the engine's own Ogg Vorbis never leaked, so these runs did not reach the race they are for"
+fi
+
+# Under valgrind: quitting while each format plays makes no invalid access. Leaks are the
+# engine's report's business, above; valgrind's own leak check would list the engine's.
+if [ "${QUIT_VALGRIND:-1}" != 0 ]; then
+	valgrind=${VALGRIND:-valgrind}
+	if ! command -v "$valgrind" >/dev/null 2>&1; then
+		failed=$((failed + 1))
+		echo "FAIL valgrind: $valgrind is not installed (QUIT_VALGRIND=0 leaves this case out)"
+	else
+		for stream in "${streams[@]:0:2}"; do
+			read -r name file class <<<"$stream"
+			run_godot "$logs/valgrind-$name.log" "$valgrind" --error-exitcode=99 --leak-check=no --num-callers=40 \
+				"$godot" --headless --path "$project" --script res://quit.gd -- playing "$file" &
+		done
+		wait
+		for stream in "${streams[@]:0:2}"; do
+			read -r name file class <<<"$stream"
+			log=$logs/valgrind-$name.log
+			rc=$(cat "$log.rc")
+			problem=$(verdict "$log" "$rc" "quit.gd: playing $class quits")
+			if [ "$rc" -eq 99 ]; then
+				problem="valgrind: $(grep -m1 -E '== (Invalid|Conditional|Use of uninit|Mismatched|Syscall param)' "$log")"
+			fi
+			report "valgrind $name playing" "$log" "$problem"
+		done
+	fi
+fi
+
+echo "$label: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
