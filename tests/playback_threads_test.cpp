@@ -46,12 +46,14 @@ TEST_P(PlaybackThreadsTest, MixesWhileAnotherThreadAsksSeeksStopsAndChangesTheLo
 		std::atomic<bool> mixing{ true };
 		std::atomic<int64_t> mixed{ 0 };
 		std::atomic<int> bad_counts{ 0 };
+		std::atomic<int64_t> asked{ 0 };
 		std::thread audio([&] {
 			std::vector<AudioFrame> buffer(512);
-			// Directly, a stop and the start after it are two calls of the main thread: one that
-			// loses the processor between them can leave every block to a stopped playback, so
-			// the thread goes on until it has mixed something (the watchdog bounds it).
-			for (int block = 0; block < 2000 || mixed == 0; block++) {
+			// The blocks must overlap the other thread's calls, which may not have begun when they
+			// are done, and directly, a stop and the start after it are two calls: a thread that
+			// loses the processor (or the lock) between them can leave every block to a stopped
+			// playback. So the thread goes on until both happened (the watchdog bounds it).
+			for (int block = 0; block < 2000 || mixed == 0 || asked < 16; block++) {
 				int64_t written = 0;
 				if (through_resampler) {
 					if (!playback.call_virtual("_is_playing").as_bool()) {
@@ -67,7 +69,6 @@ TEST_P(PlaybackThreadsTest, MixesWhileAnotherThreadAsksSeeksStopsAndChangesTheLo
 			mixing = false;
 		});
 
-		int64_t asked = 0;
 		bool position_in_range = true;
 		while (mixing) {
 			const double at = position(playback);
@@ -75,7 +76,7 @@ TEST_P(PlaybackThreadsTest, MixesWhileAnotherThreadAsksSeeksStopsAndChangesTheLo
 			loops(playback);
 			playing(playback);
 			playback.call_virtual("_get_stream_sampling_rate");
-			switch (asked % 8) {
+			switch (asked.load() % 8) {
 				case 0:
 					playback.call_virtual("_seek", 0.1 * static_cast<double>(asked % 10));
 					break;
@@ -107,7 +108,7 @@ TEST_P(PlaybackThreadsTest, MixesWhileAnotherThreadAsksSeeksStopsAndChangesTheLo
 		EXPECT_TRUE(position_in_range);
 		EXPECT_EQ(bad_counts.load(), 0);
 		EXPECT_GT(mixed.load(), 0);
-		EXPECT_GT(asked, 0);
+		EXPECT_GT(asked.load(), 0);
 		if (!through_resampler) {
 			// Every stop was followed by a start.
 			EXPECT_TRUE(playing(playback));
