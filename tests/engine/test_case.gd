@@ -90,6 +90,11 @@ func tolerance_for(name: String) -> float:
 	return FLAC_MIX_TOLERANCE if fixtures[name].channels > 2 else 0.0
 
 
+# The engine's own Ogg Vorbis: a game has no loader for a raw .ogg file, only for imported ones.
+func vorbis_stream() -> AudioStreamOggVorbis:
+	return AudioStreamOggVorbis.load_from_file(fixture_path("vorbis_stereo.ogg"))
+
+
 # A playback of the stream started at from_seconds.
 func start(stream: AudioStream, from_seconds := 0.0) -> AudioStreamPlayback:
 	var playback := stream.instantiate_playback()
@@ -105,6 +110,9 @@ func mix_native(playback: AudioStreamPlayback, rate: int, frames: int) -> Packed
 
 
 const RESAMPLER_DELAY := 2
+# The frames the resampler asks for at a time (INTERNAL_BUFFER_LEN): a playback's own position runs
+# up to that far ahead of what the resampler gave.
+const RESAMPLER_AHEAD := 128
 # Up to this many frames before the decoded frames run out the resampler ends a playback: it holds
 # the buffer index, which counts the 4 history frames, against the count of frames mixed, unless the
 # data ended on one of its 128-frame blocks.
