@@ -87,9 +87,10 @@ int main(int p_argc, char **p_argv) {
 		entries.push_back(opus_loop);
 		entries.push_back(flac_loop);
 
-		// The engine's own Ogg Vorbis, 1 s at 48 kHz, to hold the addon's streams against.
+		// The engine's own Ogg Vorbis, 1 s at each file rate, to hold the addon's streams against.
 		const auto chord = opus_fixture_chord();
 		entries.push_back({ "vorbis_stereo.ogg", "vorbis", make_vorbis_file(48000, 96000, chord), 2, 48000, 0, 48000 });
+		entries.push_back({ "vorbis_44100.ogg", "vorbis", make_vorbis_file(44100, 96000, chord, 44100), 2, 44100, 0, 44100 });
 
 		// Files no loader may accept.
 		const std::vector<uint8_t> riff = not_ogg_opus_bytes();

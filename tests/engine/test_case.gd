@@ -91,8 +91,10 @@ func tolerance_for(name: String) -> float:
 
 
 # The engine's own Ogg Vorbis: a game has no loader for a raw .ogg file, only for imported ones.
-func vorbis_stream() -> AudioStreamOggVorbis:
-	return AudioStreamOggVorbis.load_from_file(fixture_path("vorbis_stereo.ogg"))
+# At 48000 Hz, or at the rate of a fixture.
+func vorbis_stream(like := "") -> AudioStreamOggVorbis:
+	var name := "vorbis_44100.ogg" if like != "" and fixtures[like].rate == 44100 else "vorbis_stereo.ogg"
+	return AudioStreamOggVorbis.load_from_file(fixture_path(name))
 
 
 # A playback of the stream started at from_seconds.

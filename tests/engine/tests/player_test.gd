@@ -1,0 +1,86 @@
+# AudioStreamPlayer playing on the audio thread (the Dummy driver mixes in real time): the position
+# moves on, a stream that does not loop ends with finished, one that loops plays on, and the
+# player's parameters/looping overrides the stream's loop. The engine's own Ogg Vorbis alongside.
+extends "res://test_case.gd"
+
+
+# A fresh stream of each kind, about half a second to a second long.
+func streams() -> Dictionary:
+	return {
+		opus = ResourceLoader.load(fixture_path("opus_mono.opus"), "", ResourceLoader.CACHE_MODE_IGNORE),
+		flac = ResourceLoader.load(fixture_path("flac_mono24.flac"), "", ResourceLoader.CACHE_MODE_IGNORE),
+		vorbis = vorbis_stream(),
+	}
+
+
+# One player a stream, started at once; finished counted by name.
+func play_all(kinds: Dictionary, finished: Dictionary, looping_parameter = null) -> Dictionary:
+	var players := {}
+	for kind in kinds:
+		var player := AudioStreamPlayer.new()
+		player.stream = kinds[kind]
+		add_node(player)
+		if looping_parameter != null:
+			player.set("parameters/looping", looping_parameter)
+		finished[kind] = 0
+		player.finished.connect(func(): finished[kind] += 1)
+		player.play()
+		players[kind] = player
+	return players
+
+
+func wait(seconds: float) -> void:
+	await tree.create_timer(seconds).timeout
+
+
+func test_plays_to_the_end() -> void:
+	var finished := {}
+	var kinds := streams()
+	for kind in kinds:
+		kinds[kind].loop = false
+	var players := play_all(kinds, finished)
+	await wait(0.2)
+	var positions := {}
+	for kind in players:
+		check(players[kind].playing, kind + " plays 0.2 s in")
+		positions[kind] = players[kind].get_playback_position()
+		check(positions[kind] > 0.0, "%s's position moves (%s)" % [kind, positions[kind]])
+	await wait(0.1)
+	for kind in players:
+		check(players[kind].get_playback_position() > positions[kind], "%s's position moves on (%s, then %s)" % [kind, positions[kind], players[kind].get_playback_position()])
+		check(players[kind].get_stream_playback().get_class() == kinds[kind].instantiate_playback().get_class(), kind + "'s playback class")
+	await wait(kinds.vorbis.get_length() + 0.5)
+	for kind in players:
+		check_eq(finished[kind], 1, kind + ": finished emitted")
+		check(not players[kind].playing, kind + " still plays after its end")
+
+
+func test_a_looping_stream_plays_on() -> void:
+	var finished := {}
+	var kinds := streams()
+	for kind in kinds:
+		kinds[kind].loop = true
+	var players := play_all(kinds, finished)
+	await wait(kinds.vorbis.get_length() + 0.5)
+	for kind in players:
+		check(players[kind].playing, kind + " stopped although it loops")
+		check_eq(finished[kind], 0, kind + ": finished emitted by a looping stream")
+		check(players[kind].get_stream_playback().get_loop_count() >= 1, kind + " has not looped")
+
+
+func cases_looping_parameter() -> Array:
+	return [{name = "on over a stream that does not loop", loop = false, parameter = true},
+		{name = "off over a looping stream", loop = true, parameter = false}]
+
+
+func test_looping_parameter(row: Dictionary) -> void:
+	var finished := {}
+	var kinds := streams()
+	for kind in kinds:
+		kinds[kind].loop = row.loop
+	var players := play_all(kinds, finished, row.parameter)
+	await wait(kinds.vorbis.get_length() + 0.5)
+	for kind in players:
+		check_eq(players[kind].get("parameters/looping"), row.parameter, kind + "'s parameters/looping")
+		check_eq(players[kind].playing, row.parameter, kind + " playing")
+		check_eq(finished[kind], 0 if row.parameter else 1, kind + ": finished emitted")
