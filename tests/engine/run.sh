@@ -29,6 +29,14 @@ build=$(cd "$3" && pwd)
 source_dir=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$source_dir/../.." && pwd)
 fixtures="$build/engine/fixtures"
+if [ -n "$library" ] && [ ! -f "$library" ]; then
+	echo "$label: no library $library" >&2
+	exit 1
+fi
+if [ -z "$library" ] && [ ! -f "$build/addons/corvane/corvane.gdextension" ]; then
+	echo "$label: no addon in $build/addons/corvane (build the addon first)" >&2
+	exit 1
+fi
 if [ ! -f "$fixtures/fixtures.json" ]; then
 	echo "$label: no fixtures in $fixtures (build the engine_fixtures target)" >&2
 	exit 1
