@@ -33,6 +33,7 @@ func test_loads(row: Dictionary) -> void:
 	var tagged: bool = facts.loop_start >= 0
 	check_eq(stream.loop, tagged, path + "'s loop")
 	if tagged:
+		check(stream.tags.has("loopstart"), "%s's tags name loopstart, in lower case (%s)" % [path, stream.tags])
 		check_near(stream.loop_offset, float(facts.loop_start) / facts.rate, 1e-9, path + "'s loop_offset")
 		check_near(stream.loop_end, float(facts.loop_end) / facts.rate, 1e-9, path + "'s loop_end")
 

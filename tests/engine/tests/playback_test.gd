@@ -170,3 +170,30 @@ func test_length_at_mix_rate(row: Dictionary) -> void:
 	for frame in got:
 		peak = maxf(peak, maxf(absf(frame.x), absf(frame.y)))
 	check(peak > 0.1 and peak <= 1.0, "%s at %d Hz: peak %s" % [row.name, mix_rate, peak])
+
+
+# A seek while playing: once the resampler has given the rest of the blocks it already asked for,
+# the frames from the seek's sample on.
+func cases_seek() -> Array:
+	var rows := []
+	for row in format_rows():
+		for seconds in [0.1, 0.55, 0.3]:
+			rows.append({name = "%s to %s s" % [row.name, seconds], file = row.file, to = seconds})
+	return rows
+
+
+func test_seek(row: Dictionary) -> void:
+	var facts: Dictionary = fixtures[row.file]
+	var stream := load_fresh(row.file)
+	var playback := start(stream, 0.4)
+	var before := 1000
+	mix_native(playback, facts.rate, before)
+	playback.seek(row.to)
+	var got := mix_native(playback, facts.rate, 2048)
+	# The start asked for one block, each block given asked for the next.
+	var held: int = (before / RESAMPLER_AHEAD + 1) * RESAMPLER_AHEAD - (before - RESAMPLER_DELAY)
+	var reference := reference_frames(row.file)
+	var first := int(round(0.4 * facts.rate))
+	var want := reference.slice(first + before - RESAMPLER_DELAY, first + before - RESAMPLER_DELAY + held)
+	want.append_array(reference.slice(int(row.to * facts.rate), int(row.to * facts.rate) + 2048 - held))
+	check_frames(got, want, tolerance_for(row.file), row.name + ": the held frames, then from the seek on")
