@@ -71,6 +71,15 @@ func cases_loops() -> Array:
 		rows.append({name = row.name + " to a loop end", file = row.file, offset = 0.25, end = 0.75, segments = [[0, end], [offset, end], [offset, end], [offset, end]]})
 		# A loop end at or before the offset loops at the end of the data.
 		rows.append({name = row.name + " loop end before the offset", file = row.file, offset = 0.5, end = 0.25, segments = [[0, n], [n / 2, n], [n / 2, n]]})
+		# Two beats at 480 bpm end at 0.25 s: a loop end before the beat point, or on it, loops
+		# there with no crossfade.
+		var tenth := int(0.1 * rate)
+		var fifth := int(0.2 * rate)
+		var beat := int(0.25 * rate)
+		rows.append({name = row.name + " loop end before the beat point", file = row.file, offset = 0.1, end = 0.2, bpm = 480.0,
+			segments = [[0, fifth], [tenth, fifth], [tenth, fifth], [tenth, fifth]]})
+		rows.append({name = row.name + " loop end on the beat point", file = row.file, offset = 0.1, end = 0.25, bpm = 480.0,
+			segments = [[0, beat], [tenth, beat], [tenth, beat], [tenth, beat]]})
 	return rows
 
 
@@ -80,6 +89,8 @@ func test_loops(row: Dictionary) -> void:
 	stream.loop = true
 	stream.loop_offset = row.offset
 	stream.loop_end = row.end
+	stream.bpm = row.get("bpm", 0.0)
+	stream.beat_count = 2
 	var decoded := joined(reference_frames(row.file), row.segments)
 	var playback := start(stream)
 	# Short of the last pass's end by more than the resampler runs ahead, for the loop count.
