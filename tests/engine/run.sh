@@ -139,6 +139,8 @@ for rate in "${rates[@]}"; do
 	dir="$build/engine/runs/$label/$rate"
 	log="$dir.log"
 	rc=$(cat "$dir.rc")
+	# Windows ends its lines with CR LF.
+	sed -i 's/\r$//' "$log"
 	line=$(grep -E "^$label at $rate Hz: [0-9]+ passed, [0-9]+ failed\$" "$log" | tail -n 1)
 	problems=()
 	grep -E '^(FAIL |SCRIPT ERROR|   at: |ERROR: .*AddressSanitizer|SUMMARY: |.*runtime error:)' "$log" | head -n 200
