@@ -33,6 +33,16 @@ func wait(seconds: float) -> void:
 	await tree.create_timer(seconds).timeout
 
 
+# Until every player that should finish has, or a generous while on a loaded machine: the audio
+# thread plays in real time.
+func wait_for_finished(finished: Dictionary, least: float) -> void:
+	await wait(least)
+	for step in 50:
+		if finished.values().all(func(count): return count > 0):
+			return
+		await wait(0.1)
+
+
 func test_plays_to_the_end() -> void:
 	var finished := {}
 	var kinds := streams()
@@ -49,7 +59,7 @@ func test_plays_to_the_end() -> void:
 	for kind in players:
 		check(players[kind].get_playback_position() > positions[kind], "%s's position moves on (%s, then %s)" % [kind, positions[kind], players[kind].get_playback_position()])
 		check(players[kind].get_stream_playback().get_class() == kinds[kind].instantiate_playback().get_class(), kind + "'s playback class")
-	await wait(kinds.vorbis.get_length() + 0.5)
+	await wait_for_finished(finished, kinds.vorbis.get_length())
 	for kind in players:
 		check_eq(finished[kind], 1, kind + ": finished emitted")
 		check(not players[kind].playing, kind + " still plays after its end")
@@ -79,7 +89,10 @@ func test_looping_parameter(row: Dictionary) -> void:
 	for kind in kinds:
 		kinds[kind].loop = row.loop
 	var players := play_all(kinds, finished, row.parameter)
-	await wait(kinds.vorbis.get_length() + 0.5)
+	if row.parameter:
+		await wait(kinds.vorbis.get_length() + 0.5)
+	else:
+		await wait_for_finished(finished, kinds.vorbis.get_length())
 	for kind in players:
 		check_eq(players[kind].get("parameters/looping"), row.parameter, kind + "'s parameters/looping")
 		check_eq(players[kind].playing, row.parameter, kind + " playing")
