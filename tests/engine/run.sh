@@ -143,7 +143,8 @@ for rate in "${rates[@]}"; do
 	sed -i 's/\r$//' "$log"
 	line=$(grep -E "^$label at $rate Hz: [0-9]+ passed, [0-9]+ failed\$" "$log" | tail -n 1)
 	problems=()
-	grep -E '^(FAIL |SCRIPT ERROR|   at: |ERROR: .*AddressSanitizer|SUMMARY: |.*runtime error:)' "$log" | head -n 200
+	failed=0
+	grep -E -A1 '^(FAIL |SCRIPT ERROR|ERROR: .*AddressSanitizer|SUMMARY: |.*runtime error:)' "$log" | grep -v '^--$' | head -n 200
 	if [ -z "$line" ]; then
 		problems+=("printed no closing line (exit code $rc)")
 	else
@@ -168,10 +169,12 @@ for rate in "${rates[@]}"; do
 	fi
 	if [ ${#problems[@]} -gt 0 ]; then
 		status=1
-		echo "$label at $rate Hz: $(
-			IFS=';'
-			echo "${problems[*]}"
-		); the last lines of $log:"
+		# The pass itself counts as failed in the closing line, whatever its tests said.
+		if [ "$failed" = 0 ]; then
+			total_failed=$((total_failed + 1))
+		fi
+		reasons=$(printf '%s; ' "${problems[@]}")
+		echo "$label at $rate Hz: ${reasons%; }; the last lines of $log:"
 		tail -n 40 "$log"
 	fi
 done
