@@ -97,3 +97,31 @@ func test_looping_parameter(row: Dictionary) -> void:
 		check_eq(players[kind].get("parameters/looping"), row.parameter, kind + "'s parameters/looping")
 		check_eq(players[kind].playing, row.parameter, kind + " playing")
 		check_eq(finished[kind], 0 if row.parameter else 1, kind + ": finished emitted")
+
+
+# What a player plays is what the codec decoded: the Master bus captured while an Ogg Opus file
+# at the mix rate plays, or a FLAC file at its own, from its first sound on.
+func test_what_the_player_plays() -> void:
+	var name := "opus_stereo.opus" if AudioServer.get_mix_rate() == 48000 else "flac_stereo.flac"
+	var capture := AudioEffectCapture.new()
+	capture.buffer_length = 2.0
+	AudioServer.add_bus_effect(0, capture)
+	var stream: AudioStream = ResourceLoader.load(fixture_path(name), "", ResourceLoader.CACHE_MODE_IGNORE)
+	stream.loop = false
+	var player := AudioStreamPlayer.new()
+	player.stream = stream
+	add_node(player)
+	capture.clear_buffer()
+	player.play()
+	await wait(0.6)
+	var got := capture.get_buffer(capture.get_frames_available())
+	AudioServer.remove_bus_effect(0, AudioServer.get_bus_effect_count(0) - 1)
+	var first := 0
+	while first < got.size() and got[first] == Vector2():
+		first += 1
+	var reference := reference_frames(name)
+	var count := mini(got.size() - first, 12000)
+	if not check(count > 4800, "%s: %d frames of sound captured in 0.6 s" % [name, count]):
+		return
+	# The reference's first frame is not silent in either file.
+	check_frames(got.slice(first, first + count), reference.slice(0, count), tolerance_for(name), name + " as the player played it")
