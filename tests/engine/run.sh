@@ -65,7 +65,7 @@ runner=()
 case "$(basename "$engine")" in
 *.exe)
 	# A prefix of the engine runs' own; no Mono or Gecko install prompts when it is made.
-	export WINEPREFIX="${CORVANE_ENGINE_WINEPREFIX:-$HOME/.cache/corvane/wine-engine}" WINEDEBUG=-all
+	export WINEPREFIX="${CORVANE_ENGINE_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane/wine-engine}" WINEDEBUG=-all
 	export WINEDLLOVERRIDES="mscoree,mshtml="
 	wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 	runner=("$wine")
