@@ -115,12 +115,16 @@ func test_class_matches_reference(row: Dictionary) -> void:
 	var want_properties: Array = doc.members.keys()
 	want_properties.sort()
 	check_eq(got_properties, want_properties, name + "'s properties")
+	if name.begins_with("AudioStream") and not name.begins_with("AudioStreamPlayback"):
+		# The inspector shows them in the order they were added.
+		check_eq(properties.keys(), STREAM_HINTS.keys(), name + "'s properties in order")
 	for member in doc.members:
 		if not properties.has(member):
 			continue
 		var want: Dictionary = doc.members[member]
 		var got: Dictionary = properties[member]
 		check_eq(type_name(got), want.type, "%s.%s's type" % [name, member])
+		check_eq(got.class_name, &"", "%s.%s's class name" % [name, member])
 		check_eq(ClassDB.class_get_property_setter(name, member), StringName(want.setter), "%s.%s's setter" % [name, member])
 		check_eq(ClassDB.class_get_property_getter(name, member), StringName(want.getter), "%s.%s's getter" % [name, member])
 		var default = ClassDB.class_get_property_default_value(name, member)
