@@ -10,6 +10,7 @@
 # ENGINE is a Godot 4.5+ binary (an export template or an editor) or an .xz of one, unpacked
 # once into BUILD_DIR/engine/unpacked/<checksum>/. A Windows build (.exe) runs under wine64, a
 # Linux ARM64 one (a name with arm64) under qemu-aarch64.
+# CORVANE_ENGINE_ONLY=TEXT runs only the tests whose name ("decode_test::test_...") holds TEXT.
 # --library FILE lays in that one library as the addon's Linux x86-64 library instead (the
 # sanitizer tree's, which has no addon folder); CORVANE_ENGINE_PRELOAD is then put in LD_PRELOAD.
 set -uo pipefail
@@ -124,7 +125,7 @@ for rate in "${rates[@]}"; do
 		fi
 		XDG_DATA_HOME="$dir/.data" XDG_CONFIG_HOME="$dir/.data" XDG_CACHE_HOME="$dir/.data" \
 			timeout -k 10 "${CORVANE_ENGINE_TIMEOUT:-900}" "${runner[@]}" "$engine" --headless \
-			--path "$(project_arg "$dir")" --script res://runner.gd -- "--label=$label at $rate Hz" \
+			--path "$(project_arg "$dir")" --script res://runner.gd -- "--label=$label at $rate Hz" "--only=${CORVANE_ENGINE_ONLY:-}" \
 			>"$dir.log" 2>&1 </dev/null
 		echo $? >"$dir.rc"
 	) &

@@ -1,5 +1,6 @@
 # Runs every test of res://tests/*_test.gd and ends with one line, "<label>: N passed, M failed"
-# (the label from --label=... after "--"; exit code 1 when any failed).
+# (the label from --label=... after "--"; exit code 1 when any failed). --only=TEXT runs the tests
+# whose name holds TEXT.
 # godot --headless --path PROJECT --script res://runner.gd -- --label=engine-4.6-linux
 extends SceneTree
 
