@@ -114,6 +114,11 @@ project_arg() {
 	fi
 }
 
+# The run's closing line is kept beside its passes, for CI to show.
+mkdir -p "$build/engine/runs"
+result="$build/engine/runs/$label.line"
+rm -f "$result"
+
 rates=(48000 44100)
 pids=()
 for rate in "${rates[@]}"; do
@@ -180,5 +185,5 @@ for rate in "${rates[@]}"; do
 	fi
 done
 [ "$total_failed" -gt 0 ] && status=1
-echo "$label: $total_passed passed, $total_failed failed"
+echo "$label: $total_passed passed, $total_failed failed" | tee "$result"
 exit $status
