@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-std::vector<uint8_t> make_vorbis_file(int64_t p_frames, int p_bitrate, const std::function<float(int64_t, int)> &p_signal) {
+std::vector<uint8_t> make_vorbis_file(int64_t p_frames, int p_bitrate, const std::function<float(int64_t, int)> &p_signal, int p_rate) {
 	vorbis_info info;
 	vorbis_info_init(&info);
-	if (vorbis_encode_init(&info, 2, 48000, -1, p_bitrate, -1) != 0) {
+	if (vorbis_encode_init(&info, 2, p_rate, -1, p_bitrate, -1) != 0) {
 		vorbis_info_clear(&info);
 		throw std::runtime_error("vorbis_encode_init refused " + std::to_string(p_bitrate) + " bit/s");
 	}

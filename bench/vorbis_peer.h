@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
-// An Ogg Vorbis file of p_frames stereo frames at 48 kHz from p_signal (frame, channel), encoded
+// An Ogg Vorbis file of p_frames stereo frames at p_rate from p_signal (frame, channel), encoded
 // at an average of p_bitrate bits per second.
-std::vector<uint8_t> make_vorbis_file(int64_t p_frames, int p_bitrate, const std::function<float(int64_t, int)> &p_signal);
+std::vector<uint8_t> make_vorbis_file(int64_t p_frames, int p_bitrate, const std::function<float(int64_t, int)> &p_signal, int p_rate = 48000);
 
 class VorbisPeer {
 public:

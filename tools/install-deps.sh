@@ -21,7 +21,8 @@ packages=(
 	libopusfile-dev
 	libopusenc-dev
 	libflac-dev
-	# The benchmark's Ogg Vorbis peer (libvorbisenc, libvorbisfile).
+	# The benchmark's Ogg Vorbis peer (libvorbisenc, libvorbisfile), also the
+	# engine tests' Ogg Vorbis fixtures.
 	libvorbis-dev
 	flac
 	opus-tools
@@ -29,7 +30,8 @@ packages=(
 	valgrind
 	binutils
 	file
-	# Windows x86-64: the cross toolchain, and wine to run its tests.
+	# Windows x86-64: the cross toolchain, and wine to run its tests and the
+	# engine tests' Windows export template (tests/engine/run.sh).
 	g++-mingw-w64-x86-64-posix
 	wine64
 	# The README unpacks the ready-made addon with it.
@@ -37,7 +39,8 @@ packages=(
 	# Linux libraries that ship are built in a Debian 11 root (tools/linux-root.sh).
 	debootstrap
 	# Linux ARM64: the cross toolchain is the root's; qemu runs its tests here,
-	# with Debian 12's ARM64 C and C++ runtimes in /usr/aarch64-linux-gnu.
+	# and the engine tests' ARM64 export template, with Debian 12's ARM64 C and
+	# C++ runtimes in /usr/aarch64-linux-gnu.
 	qemu-user
 	libc6-arm64-cross
 	libstdc++6-arm64-cross

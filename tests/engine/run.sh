@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# tests/engine/run.sh [--library FILE] LABEL ENGINE BUILD_DIR
+#
+# Runs the engine test project (tests/engine/) headless in one Godot build, once at a mix rate
+# of 48000 Hz and once at 44100 Hz, side by side, each in a fresh copy of the project under
+# BUILD_DIR/engine/runs/LABEL/ with the addon of BUILD_DIR/addons/corvane/ and the fixtures of
+# BUILD_DIR/engine/fixtures/ laid in. Ends with "LABEL: N passed, M failed" and exits non-zero
+# when a test failed, a script error was printed, the engine crashed or printed no closing line.
+#
+# ENGINE is a Godot 4.5+ binary (an export template or an editor) or an .xz of one, unpacked
+# once into BUILD_DIR/engine/unpacked/<checksum>/. A Windows build (.exe) runs under wine64, a
+# Linux ARM64 one (a name with arm64) under qemu-aarch64.
+# CORVANE_ENGINE_ONLY=TEXT runs only the tests whose name ("decode_test::test_...") holds TEXT.
+# --library FILE lays in that one library as the addon's Linux x86-64 library instead (the
+# sanitizer tree's, which has no addon folder); CORVANE_ENGINE_PRELOAD is then put in LD_PRELOAD.
+set -uo pipefail
+
+library=""
+if [ "${1:-}" = "--library" ]; then
+	library=$2
+	shift 2
+fi
+if [ $# -ne 3 ]; then
+	echo "usage: $0 [--library FILE] LABEL ENGINE BUILD_DIR" >&2
+	exit 2
+fi
+label=$1
+engine=$2
+build=$(cd "$3" && pwd)
+source_dir=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$source_dir/../.." && pwd)
+fixtures="$build/engine/fixtures"
+if [ -n "$library" ] && [ ! -f "$library" ]; then
+	echo "$label: no library $library" >&2
+	exit 1
+fi
+if [ -z "$library" ] && [ ! -f "$build/addons/corvane/corvane.gdextension" ]; then
+	echo "$label: no addon in $build/addons/corvane (build the addon first)" >&2
+	exit 1
+fi
+if [ ! -f "$fixtures/fixtures.json" ]; then
+	echo "$label: no fixtures in $fixtures (build the engine_fixtures target)" >&2
+	exit 1
+fi
+
+# Unpacked once per build tree and file content; runs side by side share it.
+if [[ "$engine" == *.xz ]]; then
+	sum=$(sha256sum "$engine" | cut -c1-16)
+	name=$(basename "$engine" .xz)
+	unpacked="$build/engine/unpacked/$sum/$name"
+	mkdir -p "$(dirname "$unpacked")"
+	(
+		flock 9
+		if [ ! -x "$unpacked" ]; then
+			xz -dc "$engine" >"$unpacked.part" && chmod +x "$unpacked.part" && mv "$unpacked.part" "$unpacked"
+		fi
+	) 9>"$(dirname "$unpacked")/.lock"
+	engine=$unpacked
+fi
+if [ ! -x "$engine" ]; then
+	echo "$label: $engine is not an executable Godot build" >&2
+	exit 1
+fi
+
+runner=()
+case "$(basename "$engine")" in
+*.exe)
+	# A prefix of the engine runs' own; no Mono or Gecko install prompts when it is made.
+	export WINEPREFIX="${CORVANE_ENGINE_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane/wine-engine}" WINEDEBUG=-all
+	export WINEDLLOVERRIDES="mscoree,mshtml="
+	wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+	runner=("$wine")
+	mkdir -p "$WINEPREFIX"
+	# The first start makes the prefix; two at once would both try.
+	(flock 9 && [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init >/dev/null 2>&1) 9>"$WINEPREFIX.lock"
+	;;
+*arm64*)
+	runner=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+	;;
+esac
+
+# One fresh project a pass: each has its own .godot/ and user:// data.
+lay_in() {
+	local dir=$1 rate=$2
+	rm -rf "$dir"
+	mkdir -p "$dir/.godot" "$dir/addons"
+	cp "$source_dir/project.godot" "$source_dir/runner.gd" "$source_dir/test_case.gd" "$dir/"
+	cp -r "$source_dir/tests" "$dir/tests"
+	cp -r "$fixtures" "$dir/fixtures"
+	cp -r "$repo/doc_classes" "$dir/doc_classes"
+	if [ -n "$library" ]; then
+		mkdir -p "$dir/addons/corvane/bin"
+		cp "$library" "$dir/addons/corvane/bin/libcorvane.so"
+		printf '[configuration]\n\nentry_symbol = "corvane_library_init"\ncompatibility_minimum = "4.5"\n\n[libraries]\n\nlinux.debug.x86_64 = "res://addons/corvane/bin/libcorvane.so"\nlinux.release.x86_64 = "res://addons/corvane/bin/libcorvane.so"\n' \
+			>"$dir/addons/corvane/corvane.gdextension"
+	else
+		cp -r "$build/addons/corvane" "$dir/addons/corvane"
+	fi
+	# A template never writes these; an editor would on its first scan.
+	echo 'res://addons/corvane/corvane.gdextension' >"$dir/.godot/extension_list.cfg"
+	printf 'list=[]\n' >"$dir/.godot/global_script_class_cache.cfg"
+	if [ "$rate" != 48000 ]; then
+		printf '[audio]\n\ndriver/mix_rate=%s\n' "$rate" >"$dir/override.cfg"
+	fi
+	# user:// of a template is under XDG_DATA_HOME; each pass keeps its own.
+	mkdir -p "$dir/.data"
+}
+
+project_arg() {
+	if [[ "${runner[0]:-}" == *wine64 ]]; then
+		echo "Z:${1//\//\\}"
+	else
+		echo "$1"
+	fi
+}
+
+# The run's closing line is kept beside its passes, for CI to show.
+mkdir -p "$build/engine/runs"
+result="$build/engine/runs/$label.line"
+rm -f "$result"
+
+rates=(48000 44100)
+pids=()
+for rate in "${rates[@]}"; do
+	dir="$build/engine/runs/$label/$rate"
+	lay_in "$dir" "$rate"
+	(
+		if [ -n "$library" ] && [ -n "${CORVANE_ENGINE_PRELOAD:-}" ]; then
+			export LD_PRELOAD="$CORVANE_ENGINE_PRELOAD"
+		fi
+		XDG_DATA_HOME="$dir/.data" XDG_CONFIG_HOME="$dir/.data" XDG_CACHE_HOME="$dir/.data" \
+			timeout -k 10 "${CORVANE_ENGINE_TIMEOUT:-900}" "${runner[@]}" "$engine" --headless \
+			--path "$(project_arg "$dir")" --script res://runner.gd -- "--label=$label at $rate Hz" "--only=${CORVANE_ENGINE_ONLY:-}" \
+			>"$dir.log" 2>&1 </dev/null
+		echo $? >"$dir.rc"
+	) &
+	pids+=($!)
+done
+wait "${pids[@]}"
+
+total_passed=0
+total_failed=0
+status=0
+for rate in "${rates[@]}"; do
+	dir="$build/engine/runs/$label/$rate"
+	log="$dir.log"
+	rc=$(cat "$dir.rc")
+	# Windows ends its lines with CR LF.
+	sed -i 's/\r$//' "$log"
+	line=$(grep -E "^$label at $rate Hz: [0-9]+ passed, [0-9]+ failed\$" "$log" | tail -n 1)
+	problems=()
+	failed=0
+	grep -E -A1 '^(FAIL |SCRIPT ERROR|ERROR: .*AddressSanitizer|SUMMARY: |.*runtime error:)' "$log" | grep -v '^--$' | head -n 200
+	if [ -z "$line" ]; then
+		problems+=("printed no closing line (exit code $rc)")
+	else
+		echo "$line"
+		read -r passed failed <<<"$(echo "$line" | sed -E 's/.*: ([0-9]+) passed, ([0-9]+) failed$/\1 \2/')"
+		total_passed=$((total_passed + passed))
+		total_failed=$((total_failed + failed))
+		if [ "$rc" != 0 ] && [ "$failed" = 0 ]; then
+			problems+=("exit code $rc")
+		fi
+	fi
+	# A script error is a test that did not run as written, even where its checks passed.
+	errors=$(grep -c '^SCRIPT ERROR' "$log")
+	if [ "$errors" -gt 0 ]; then
+		problems+=("$errors script errors")
+	fi
+	if grep -qE 'Program crashed with signal|handle_crash|AddressSanitizer|runtime error:' "$log"; then
+		problems+=("crashed or a sanitizer reported")
+		if grep -A 60 -E 'Program crashed|handle_crash' "$log" | grep -q corvane; then
+			problems+=("a frame of the addon is in the backtrace")
+		fi
+	fi
+	if [ ${#problems[@]} -gt 0 ]; then
+		status=1
+		# The pass itself counts as failed in the closing line, whatever its tests said.
+		if [ "$failed" = 0 ]; then
+			total_failed=$((total_failed + 1))
+		fi
+		reasons=$(printf '%s; ' "${problems[@]}")
+		echo "$label at $rate Hz: ${reasons%; }; the last lines of $log:"
+		tail -n 40 "$log"
+	fi
+done
+[ "$total_failed" -gt 0 ] && status=1
+echo "$label: $total_passed passed, $total_failed failed" | tee "$result"
+exit $status
