@@ -1,10 +1,12 @@
 // corvane_samples DIR: writes DIR/sample.opus and DIR/sample.flac, a few seconds
 // of a synthetic arpeggio, for the README's first render and the demo project,
-// and DIR/sample-loop.opus and DIR/sample-loop.flac, the same with tags that
-// loop it from 1 s to 3 s.
+// DIR/sample-loop.opus and DIR/sample-loop.flac, the same with tags that
+// loop it from 1 s to 3 s, and DIR/sample.ogg, the same in the engine's own Ogg
+// Vorbis for the engine tests to hold the addon against.
 
 #include "flac_fixture.h"
 #include "opus_fixture.h"
+#include "vorbis_peer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -68,6 +70,7 @@ int main(int p_argc, char **p_argv) {
 			{ "sample.flac", make_flac_fixture(flac, interleaved).bytes },
 			{ "sample-loop.opus", make_opus_fixture(opus_loop) },
 			{ "sample-loop.flac", make_flac_fixture(flac_loop, interleaved).bytes },
+			{ "sample.ogg", make_vorbis_file(opus.samples, 96000, opus.signal) },
 		};
 		for (const auto &[name, bytes] : files) {
 			const std::string path = dir + "/" + name;

@@ -44,19 +44,8 @@ if [ ! -f "$fixtures/fixtures.json" ]; then
 fi
 
 # Unpacked once per build tree and file content; runs side by side share it.
-if [[ "$engine" == *.xz ]]; then
-	sum=$(sha256sum "$engine" | cut -c1-16)
-	name=$(basename "$engine" .xz)
-	unpacked="$build/engine/unpacked/$sum/$name"
-	mkdir -p "$(dirname "$unpacked")"
-	(
-		flock 9
-		if [ ! -x "$unpacked" ]; then
-			xz -dc "$engine" >"$unpacked.part" && chmod +x "$unpacked.part" && mv "$unpacked.part" "$unpacked"
-		fi
-	) 9>"$(dirname "$unpacked")/.lock"
-	engine=$unpacked
-fi
+source "$source_dir/engine_binary.sh"
+engine=$(engine_binary "$engine" "$build") || exit 1
 if [ ! -x "$engine" ]; then
 	echo "$label: $engine is not an executable Godot build" >&2
 	exit 1
@@ -114,10 +103,7 @@ project_arg() {
 	fi
 }
 
-# The run's closing line is kept beside its passes, for CI to show.
 mkdir -p "$build/engine/runs"
-result="$build/engine/runs/$label.line"
-rm -f "$result"
 
 rates=(48000 44100)
 pids=()
@@ -185,5 +171,5 @@ for rate in "${rates[@]}"; do
 	fi
 done
 [ "$total_failed" -gt 0 ] && status=1
-echo "$label: $total_passed passed, $total_failed failed" | tee "$result"
+echo "$label: $total_passed passed, $total_failed failed"
 exit $status

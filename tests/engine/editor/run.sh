@@ -59,21 +59,11 @@ finish() {
 
 mkdir -p "$work" || exit 1
 work=$(readlink -f "$work")
-rm -rf "$work/runs" && mkdir -p "$work/runs" "$work/bin"
+rm -rf "$work/runs" && mkdir -p "$work/runs"
 
-# An .xz build is unpacked once into WORK/bin.
+source "$here/../engine_binary.sh"
 binary() {
-	local source=$1
-	case $source in
-	*.xz)
-		local out=$work/bin/$(basename "${source%.xz}")
-		if [ ! -x "$out" ] || [ "$source" -nt "$out" ]; then
-			xz -dc "$source" >"$out.part" && chmod +x "$out.part" && mv "$out.part" "$out" || return 1
-		fi
-		echo "$out"
-		;;
-	*) readlink -f "$source" ;;
-	esac
+	engine_binary "$1" "$work"
 }
 editor=$(binary "$editor_arg") || { fail "unpack $editor_arg"; finish; }
 linux_template=$(binary "$linux_arg") || { fail "unpack $linux_arg"; finish; }

@@ -6,10 +6,9 @@
 #
 #   tests/engine/quit/run.sh GODOT ADDON_DIR FIXTURES WORKDIR [LABEL]
 #
-# GODOT     a Godot 4.5+ binary that runs headless (an export template or an editor)
+# GODOT     a Godot 4.5+ binary that runs headless (an export template or an editor), or its .xz
 # ADDON_DIR the built addons/corvane folder (corvane.gdextension and bin/)
-# FIXTURES  a folder with sample.opus and sample.flac, and sample.ogg (Ogg Vorbis); without
-#           sample.ogg it is made here from make_ogg.cpp (needs c++ and libvorbis-dev)
+# FIXTURES  a folder with sample.opus, sample.flac and sample.ogg (Ogg Vorbis): build/samples
 # WORKDIR   a folder of this run's own (its project/ is made afresh)
 # LABEL     names the run in its last line, "LABEL: N passed, M failed" (default: quit)
 #
@@ -22,16 +21,18 @@ if [ $# -lt 4 ] || [ $# -gt 5 ]; then
 	echo "usage: $0 GODOT ADDON_DIR FIXTURES WORKDIR [LABEL]" >&2
 	exit 2
 fi
-godot=$(readlink -f "$1")
 addon=$(readlink -f "$2")
 fixtures=$(readlink -f "$3")
-work=$4
+mkdir -p "$4"
+work=$(readlink -f "$4")
 label=${5:-quit}
 race_runs=${QUIT_RACE_RUNS:-6}
 jobs=${QUIT_JOBS:-2}
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../engine_binary.sh"
+godot=$(engine_binary "$1" "$work") || { echo "$label: 0 passed, 1 failed"; exit 1; }
 
-for needed in "$godot" "$addon/corvane.gdextension" "$fixtures/sample.opus" "$fixtures/sample.flac"; do
+for needed in "$godot" "$addon/corvane.gdextension" "$fixtures/sample.opus" "$fixtures/sample.flac" "$fixtures/sample.ogg"; do
 	if [ ! -e "$needed" ]; then
 		echo "$label: $needed is missing" >&2
 		echo "$label: 0 passed, 1 failed"
@@ -39,24 +40,12 @@ for needed in "$godot" "$addon/corvane.gdextension" "$fixtures/sample.opus" "$fi
 	fi
 done
 
-mkdir -p "$work"
-work=$(readlink -f "$work")
 project=$work/project
 logs=$work/logs
 rm -rf "$project" "$logs"
 mkdir -p "$project/.godot" "$project/addons" "$logs"
 cp -r "$addon" "$project/addons/corvane"
-cp "$fixtures/sample.opus" "$fixtures/sample.flac" "$here/quit.gd" "$here/save_ogg.gd" "$project/"
-if [ -e "$fixtures/sample.ogg" ]; then
-	cp "$fixtures/sample.ogg" "$project/"
-else
-	if ! c++ -O2 -o "$work/make_ogg" "$here/make_ogg.cpp" $(pkg-config --cflags --libs vorbisenc vorbis ogg) ||
-		! "$work/make_ogg" "$project/sample.ogg" 4; then
-		echo "$label: no sample.ogg in $fixtures, and make_ogg could not make one" >&2
-		echo "$label: 0 passed, 1 failed"
-		exit 1
-	fi
-fi
+cp "$fixtures/sample.opus" "$fixtures/sample.flac" "$fixtures/sample.ogg" "$here/quit.gd" "$here/save_ogg.gd" "$project/"
 cat >"$project/project.godot" <<'EOF'
 config_version=5
 
