@@ -37,6 +37,12 @@ public:
 	}
 	// The library has entered the editor level.
 	static void initialize();
+	// The library leaves the editor level: importers the plugin never took over (it did not enter
+	// the tree) stay with the engine, but not in this library's statics, which outlive the engine.
+	static void forget_importers() {
+		ogg_opus_importer.unref();
+		flac_importer.unref();
+	}
 
 	void _enter_tree() override;
 	void _exit_tree() override;
