@@ -133,6 +133,9 @@ struct AudioStreamImport {
 // The EditorImportPlugin overrides of an importer over AudioStreamImport<m_format>. They sit in each
 // importer class itself because godot-cpp binds only virtuals the registered class declares.
 // The engine's binary saver takes an extension class only under its base extension, "res".
+// Imports run on the editor's main thread: a bad file's lines, printed from an import thread,
+// reach the 4.6 editor's log off its main thread, and it crashed there ("Caller thread can't call
+// this function in this node (/root)", then SIGSEGV) in about one headless import in ten.
 #define AUDIO_STREAM_IMPORTER_OVERRIDES(m_format)                                                                                                                               \
 	String _get_importer_name() const override { return m_format::importer_name; }                                                                                              \
 	String _get_visible_name() const override { return m_format::visible_name; }                                                                                                \
@@ -144,7 +147,7 @@ struct AudioStreamImport {
 	float _get_priority() const override { return 1.0f; }                                                                                                                       \
 	int32_t _get_import_order() const override { return IMPORT_ORDER_DEFAULT; }                                                                                                 \
 	int32_t _get_format_version() const override { return 0; }                                                                                                                  \
-	bool _can_import_threaded() const override { return true; }                                                                                                                 \
+	bool _can_import_threaded() const override { return false; }                                                                                                                \
 	bool _get_option_visibility(const String &, const StringName &, const Dictionary &) const override { return true; }                                                         \
 	TypedArray<Dictionary> _get_import_options(const String &p_path, int32_t) const override { return AudioStreamImport<m_format>::import_options(p_path); }                    \
 	Error _import(const String &p_source_file, const String &p_save_path, const Dictionary &p_options, const TypedArray<String> &, const TypedArray<String> &) const override { \
