@@ -22,6 +22,7 @@ namespace {
 std::atomic<uint64_t> allocations{ 0 };
 std::atomic<uint64_t> watched_allocations{ 0 };
 std::atomic<int64_t> live_bytes{ 0 };
+std::atomic<int64_t> peak_live_bytes{ 0 };
 std::atomic<uintptr_t> watch_begin{ 0 };
 std::atomic<uintptr_t> watch_end{ 0 };
 
@@ -32,10 +33,17 @@ void note_caller(const void *p_caller) {
 	}
 }
 
+void note_live(int64_t p_now) {
+	int64_t peak = peak_live_bytes.load(std::memory_order_relaxed);
+	while (p_now > peak && !peak_live_bytes.compare_exchange_weak(peak, p_now, std::memory_order_relaxed)) {
+	}
+}
+
 void *note_alloc(void *p_ptr) {
 	if (p_ptr) {
 		allocations.fetch_add(1, std::memory_order_relaxed);
-		live_bytes.fetch_add(int64_t(malloc_usable_size(p_ptr)), std::memory_order_relaxed);
+		const int64_t size = int64_t(malloc_usable_size(p_ptr));
+		note_live(live_bytes.fetch_add(size, std::memory_order_relaxed) + size);
 	}
 	return p_ptr;
 }
@@ -145,7 +153,12 @@ HeapCounters heap_counters() {
 	counters.allocations = allocations.load(std::memory_order_relaxed);
 	counters.watched_allocations = watched_allocations.load(std::memory_order_relaxed);
 	counters.live_bytes = live_bytes.load(std::memory_order_relaxed);
+	counters.peak_live_bytes = peak_live_bytes.load(std::memory_order_relaxed);
 	return counters;
+}
+
+void heap_reset_peak() {
+	peak_live_bytes.store(live_bytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 void heap_watch_code(const void *p_begin, const void *p_end) {

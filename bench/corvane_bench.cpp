@@ -145,8 +145,10 @@ Fixtures make_fixtures() {
 
 // --- The library, as the engine calls it ----------------------------------
 
-Object new_stream(const std::string &p_class, const Value &p_data) {
+// p_load_mode 1: Decompressed On Load, which decodes the data in set_data.
+Object new_stream(const std::string &p_class, const Value &p_data, int p_load_mode = 0) {
 	Object stream = Object::create(p_class);
+	stream.set("load_mode", int64_t(p_load_mode));
 	stream.call("set_data", p_data);
 	if (!stream.call("is_valid").as_bool()) {
 		throw std::runtime_error(p_class + " rejected a benchmark fixture");
@@ -403,10 +405,10 @@ double paired_ratio(const std::function<int64_t()> &p_a, const std::function<int
 }
 
 // Heap held by each playback after the first, over one stream.
-double heap_per_playback(const std::string &p_class, const std::vector<uint8_t> &p_bytes, double *r_malloc_view) {
+double heap_per_playback(const std::string &p_class, const std::vector<uint8_t> &p_bytes, double *r_malloc_view, int p_load_mode = 0) {
 	constexpr int EXTRA = 8;
 	const Value data(p_bytes);
-	Object stream = new_stream(p_class, data);
+	Object stream = new_stream(p_class, data, p_load_mode);
 	Object first = new_playback(stream);
 	const int64_t hook_before = heap_counters().live_bytes;
 	const int64_t malloc_before = malloc_bytes_in_use();
@@ -441,9 +443,9 @@ PassAllocations count_pass(const Object &p_playback, std::vector<AudioFrame> &r_
 	return { p_calls, after.allocations - before.allocations, after.watched_allocations - before.watched_allocations };
 }
 
-void allocations_per_mix(const std::string &p_class, const std::vector<uint8_t> &p_bytes, PassAllocations *r_first, PassAllocations *r_steady) {
+void allocations_per_mix(const std::string &p_class, const std::vector<uint8_t> &p_bytes, PassAllocations *r_first, PassAllocations *r_steady, int p_load_mode = 0) {
 	const Value data(p_bytes);
-	Object stream = new_stream(p_class, data);
+	Object stream = new_stream(p_class, data, p_load_mode);
 	stream.set("loop", true);
 	Object playback = new_playback(stream);
 	std::vector<AudioFrame> out(MIX_REQUEST);
@@ -715,6 +717,16 @@ int main(int p_argc, char **p_argv) {
 		resampled_benchmark("opus/resampler_44100", opus_stream);
 		resampled_benchmark("flac/resampler_44100", flac_stream);
 
+		// Decompressed On Load: the same files played from their decoded audio, and the decoding.
+		Object opus_decoded_stream = new_stream("AudioStreamOggOpus", opus_data, 1);
+		Object opus_decoded_playback = new_playback(opus_decoded_stream);
+		Object flac_decoded_stream = new_stream("AudioStreamFLAC", flac_data, 1);
+		Object flac_decoded_playback = new_playback(flac_decoded_stream);
+		frames_benchmark("opus/decompressed_mix_resampled", [&] { return play_through(opus_decoded_playback, out); });
+		frames_benchmark("flac/decompressed_mix_resampled", [&] { return play_through(flac_decoded_playback, out); });
+		resampled_benchmark("opus/decompressed_resampler_44100", opus_decoded_stream);
+		resampled_benchmark("flac/decompressed_resampler_44100", flac_decoded_stream);
+
 		// Timed: set_data on a short and a long file, one call per iteration.
 		const Value opus_10s(fx.opus_10s), opus_10min(fx.opus_10min);
 		const Value flac_10s(fx.flac_10s), flac_10min(fx.flac_10min);
@@ -736,6 +748,22 @@ int main(int p_argc, char **p_argv) {
 		set_data_benchmark("flac/set_data_10min", "AudioStreamFLAC", flac_10min);
 		set_data_benchmark("flac/set_data_10s_no_total", "AudioStreamFLAC", flac_10s_no_total);
 		set_data_benchmark("flac/set_data_10min_no_total", "AudioStreamFLAC", flac_10min_no_total);
+		// Counted in decoded frames: mode 0 drops the decoded audio, mode 1 decodes it again.
+		const auto decompress_benchmark = [](const char *p_name, const char *p_class, const Value &p_data, double p_rate) {
+			benchmark::RegisterBenchmark(p_name, [p_class, &p_data, p_rate](benchmark::State &p_state) {
+				Object stream = new_stream(p_class, p_data);
+				const int64_t frames = int64_t(std::llround(stream.call_virtual("_get_length").as_float() * p_rate));
+				for (auto _ : p_state) {
+					stream.set("load_mode", int64_t(0));
+					stream.set("load_mode", int64_t(1));
+				}
+				p_state.SetItemsProcessed(p_state.iterations() * frames);
+			})->Repetitions(REPETITIONS)
+					->MinTime(0.5)
+					->Unit(benchmark::kMillisecond);
+		};
+		decompress_benchmark("opus/decompress_on_load_10s", "AudioStreamOggOpus", opus_10s, 48000.0);
+		decompress_benchmark("flac/decompress_on_load_10s", "AudioStreamFLAC", flac_10s, 44100.0);
 
 		CollectingReporter reporter;
 		benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -813,6 +841,66 @@ int main(int p_argc, char **p_argv) {
 					100.0 * (direct_us - codec_us) / resampled_us, "% of the resampled path");
 		}
 
+		// Decompressed On Load: what a playback costs once the stream has decoded its data, and what
+		// the decoding costs when the stream is loaded.
+		struct Decompressed {
+			const char *format, *cls;
+			double stream_rate;
+			const Value &file_10s;
+			double compressed_direct, compressed_resampled;
+		};
+		const Decompressed decompressed[] = {
+			{ "opus", "AudioStreamOggOpus", 48000.0, opus_10s, opus_mix_rate, reporter.rate("opus/resampler_44100") },
+			{ "flac", "AudioStreamFLAC", 44100.0, flac_10s, flac_mix_rate, reporter.rate("flac/resampler_44100") },
+		};
+		for (const Decompressed &d : decompressed) {
+			const std::string f = d.format;
+			const double direct_us = 1e6 * d.stream_rate / reporter.rate(f + "/decompressed_mix_resampled");
+			const double resampled_us = 1e6 * MIX_RATE / reporter.rate(f + "/decompressed_resampler_44100");
+			const double decode_us = 1e6 * d.stream_rate / reporter.rate(f + "/decompress_on_load_10s");
+			figure(f + ": decompressed, CPU per second of audio, _mix_resampled", direct_us, "us");
+			figure(f + ": decompressed, CPU per second of audio, through the resampler", resampled_us, "us");
+			figure(f + ": through the resampler, compressed / decompressed", (1e6 * MIX_RATE / d.compressed_resampled) / resampled_us, "ratio");
+			figure(f + ": _mix_resampled, compressed / decompressed", (1e6 * d.stream_rate / d.compressed_direct) / direct_us, "ratio");
+			figure(f + ": decompress on load, CPU per second of audio (10 s file)", decode_us, "us");
+
+			// The heap the decoding holds, and the most it took on the way.
+			Object stream = new_stream(d.cls, d.file_10s);
+			const int64_t frames = int64_t(std::llround(stream.call_virtual("_get_length").as_float() * d.stream_rate));
+			const int64_t before = heap_counters().live_bytes;
+			heap_reset_peak();
+			stream.set("load_mode", int64_t(1));
+			const HeapCounters after = heap_counters();
+			const double held = double(after.live_bytes - before);
+			const double peak = double(after.peak_live_bytes - before);
+			figure(f + ": decompress on load, heap held per second of stereo audio", held * d.stream_rate / double(frames), "bytes");
+			figure(f + ": decompress on load, peak heap while decoding 10 s", peak, "bytes");
+			check_at_most(f + ": decoded heap held / 4 bytes per sample and channel (stereo)", held / (8.0 * double(frames)), 1.01);
+			check_at_most(f + ": decoded heap, peak while decoding / held", peak / held, 1.1);
+		}
+		// A mono file takes one channel.
+		{
+			FlacFixtureOptions mono;
+			mono.channels = 1;
+			const std::vector<uint8_t> bytes = make_flac_fixture(mono, flac_test_signal(mono, size_t(10 * mono.sample_rate))).bytes;
+			Object stream = new_stream("AudioStreamFLAC", Value(bytes));
+			const int64_t before = heap_counters().live_bytes;
+			stream.set("load_mode", int64_t(1));
+			check_at_most("flac: decoded heap held / 4 bytes per sample, mono", double(heap_counters().live_bytes - before) / (4.0 * 10 * mono.sample_rate), 1.01);
+		}
+		// Exact restarts that cost nothing: a seek into the decoded audio.
+		{
+			Object stream = new_stream("AudioStreamOggOpus", opus_10s, 1);
+			Object playback = new_playback(stream);
+			playback.call_virtual("_start", 0.0);
+			constexpr int SEEKS = 1000;
+			const double start = thread_cpu_seconds();
+			for (int i = 0; i < SEEKS; i++) {
+				playback.call_virtual("_seek", i % 2 == 0 ? 5.0 : 5.5);
+			}
+			figure("opus: decompressed, one loop restart (CPU)", 1e6 * (thread_cpu_seconds() - start) / SEEKS, "us");
+		}
+
 		// set_data: the long file against the short one.
 		const double opus_set_10s = reporter.rate("opus/set_data_10s");
 		const double opus_set_10min = reporter.rate("opus/set_data_10min");
@@ -833,17 +921,24 @@ int main(int p_argc, char **p_argv) {
 		// Heap held per further playback of one stream.
 		struct HeapCase {
 			const char *format, *cls;
-			const std::vector<uint8_t> &small, &large;
+			const std::vector<uint8_t> &small, &large, &short_file, &long_file;
 		};
 		const HeapCase heap_cases[] = {
-			{ "opus", "AudioStreamOggOpus", fx.opus_1mb, fx.opus_50mb },
-			{ "flac", "AudioStreamFLAC", fx.flac_1mb, fx.flac_50mb },
+			{ "opus", "AudioStreamOggOpus", fx.opus_1mb, fx.opus_50mb, fx.opus_10s, fx.opus_60s },
+			{ "flac", "AudioStreamFLAC", fx.flac_1mb, fx.flac_50mb, fx.flac_10s, fx.flac_60s },
 		};
 		for (const HeapCase &h : heap_cases) {
 			const std::string f = h.format;
 			double small_malloc = 0.0, large_malloc = 0.0;
 			const double small = heap_per_playback(h.cls, h.small, &small_malloc);
 			const double large = heap_per_playback(h.cls, h.large, &large_malloc);
+			// Decompressed, over files of 10 s and 60 s (the 50 MB ones decode past the limit).
+			double decompressed_malloc = 0.0;
+			const double decompressed_short = heap_per_playback(h.cls, h.short_file, &decompressed_malloc, 1);
+			const double decompressed_long = heap_per_playback(h.cls, h.long_file, &decompressed_malloc, 1);
+			figure(f + ": decompressed, heap per further playback, 10 s file", decompressed_short, "bytes");
+			figure(f + ": decompressed, heap per further playback, 60 s file", decompressed_long, "bytes");
+			check_within(f + ": decompressed, heap per playback, 60 s file / 10 s file", decompressed_long / decompressed_short, 0.9, 1.1);
 			figure(f + ": file sizes", double(h.small.size()), "bytes (small)");
 			figure(f + ": file sizes", double(h.large.size()), "bytes (large)");
 			figure(f + ": heap per further playback, small file", small, "bytes");
@@ -872,6 +967,9 @@ int main(int p_argc, char **p_argv) {
 			figure(f + ": of them from libcorvane's code, codecs included", double(first.library_code), "allocations");
 			checks.push_back({ f + ": heap allocations per _mix_resampled, steady (" + std::to_string(steady.calls) + " calls)",
 					double(steady.all) / steady.calls, "== 0", steady.all == 0 });
+			allocations_per_mix(a.cls, a.bytes, &first, &steady, 1);
+			checks.push_back({ f + ": decompressed, heap allocations per _mix_resampled, first pass and steady (" + std::to_string(first.calls + steady.calls) + " calls)",
+					double(first.all + steady.all) / (first.calls + steady.calls), "== 0", first.all + steady.all == 0 });
 		}
 		notes.push_back("An allocation in the first pass and none in the second is a buffer growing to the largest input "
 						"it has met (for Ogg Opus, libogg's page buffer: ogg_sync_buffer called by opusfile).");

@@ -94,6 +94,23 @@ DecodedAudio::Result DecodedAudio::append(const AudioFrame *p_frames, int64_t p_
 	return FITS;
 }
 
+void DecodedAudio::finish() {
+	if (frames == capacity) {
+		return;
+	}
+	if (frames == 0) {
+		std::free(samples);
+		samples = nullptr;
+		capacity = 0;
+		return;
+	}
+	float *shrunk = static_cast<float *>(std::realloc(samples, static_cast<size_t>(size_of(frames, channels))));
+	if (shrunk) {
+		samples = shrunk;
+		capacity = frames;
+	}
+}
+
 int32_t DecodedAudio::read(int64_t p_from, AudioFrame *p_dst, int32_t p_frames) const {
 	if (p_from < 0 || p_from >= frames || p_frames <= 0) {
 		return 0;

@@ -41,6 +41,8 @@ public:
 	Result reserve(int64_t p_frames, int32_t p_channels);
 	// On failure nothing of p_frames is kept; what was appended before stays.
 	Result append(const AudioFrame *p_frames, int64_t p_count);
+	// Gives back what was reserved and not filled: a header may claim more audio than the data holds.
+	void finish();
 
 	int64_t get_frame_count() const { return frames; }
 	int32_t get_channel_count() const { return channels; }

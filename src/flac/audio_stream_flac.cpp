@@ -112,6 +112,7 @@ std::shared_ptr<const DecodedAudio> decode_whole(const PackedByteArray &p_data, 
 		print_decode_refusal("AudioStreamFLAC", whole.result, DecodedAudio::size_of(audio->get_frame_count() + static_cast<int64_t>(whole.block.size()), 2));
 		return nullptr;
 	}
+	audio->finish();
 	return audio;
 }
 

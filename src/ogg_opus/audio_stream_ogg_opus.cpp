@@ -97,6 +97,9 @@ static std::shared_ptr<const DecodedAudio> decode_whole(const PackedByteArray &p
 		}
 	}
 	codec.free(decoder);
+	if (audio) {
+		audio->finish();
+	}
 	return audio;
 }
 
