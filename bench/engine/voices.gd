@@ -16,11 +16,6 @@ var repetitions := 5
 var seconds := 2.0
 var samples := "res://samples"
 var mix_rate := 48000.0
-# The main thread's own CPU time where Linux tells it, so that a busy machine taking the core away
-# now and then does not count; else the wall clock.
-var cpu_clock := FileAccess.file_exists(SCHEDSTAT)
-
-const SCHEDSTAT := "/proc/thread-self/schedstat"
 
 
 func _initialize() -> void:
@@ -42,9 +37,8 @@ func _run() -> void:
 			"samples":
 				samples = parts[1]
 	mix_rate = AudioServer.get_mix_rate()
-	print("Godot %s, mix rate %d Hz, %d voices, %d-frame mix_audio calls, %.1f s of audio a voice, best of %d, %s" % [
-			Engine.get_version_info().string, int(mix_rate), voices, BLOCK, seconds, repetitions,
-			"the main thread's CPU time" if cpu_clock else "wall-clock time"])
+	print("Godot %s, mix rate %d Hz, %d voices, %d-frame mix_audio calls, %.1f s of audio a voice, best of %d" % [
+			Engine.get_version_info().string, int(mix_rate), voices, BLOCK, seconds, repetitions])
 
 	var streams := {}
 	var decode_lines: Array[String] = []
@@ -134,7 +128,7 @@ func _run() -> void:
 		var ratio := "%8.3f" % (sorted[0] / best(floor_times["wav 48000"])) if name != "wav 48000" else ""
 		print("%-32s %11.1f %9.1f %9.1f %8s" % [name.trim_suffix(" compressed") + ", not started", sorted[0],
 				sorted[sorted.size() / 2], sorted[-1], ratio])
-	print("(µs of CPU time per voice per second of audio mixed; × WAV: best against the best of the engine's")
+	print("(µs of one core per voice per second of audio mixed; × WAV: best against the best of the engine's")
 	print(" 16-bit AudioStreamWAV of the same sound at the same rate, looping or not alike. generator: the")
 	print(" engine's resampler over an empty AudioStreamGenerator, no decoding and no extension call. The")
 	print(" \"not started\" rows mix nothing, counted as if each call gave its %d frames, their ratio against" % BLOCK)
@@ -194,11 +188,10 @@ func measure_floor(stream: AudioStream) -> float:
 	return elapsed / (frames / mix_rate)
 
 
-# µs.
+# µs of wall-clock time: the CPU time Linux gives a thread (/proc/thread-self/schedstat) came in
+# steps of the scheduler's 4 ms tick here, too coarse for these runs. The best of the repetitions
+# is the run the machine disturbed least.
 func now() -> float:
-	if cpu_clock:
-		var file := FileAccess.open(SCHEDSTAT, FileAccess.READ)
-		return int(file.get_line().get_slice(" ", 0)) / 1000.0
 	return Time.get_ticks_usec()
 
 
