@@ -122,7 +122,7 @@ TEST(EditorClasses, AnswerForTheirVirtualsWithTheEnginesHashes) {
 	EXPECT_EQ(class_db::find_class("ResourceImporterFLAC")->parent, "EditorImportPlugin");
 }
 
-// The Ogg Vorbis importer's options and the loop end, typed by their defaults, with the dock's hints.
+// The Ogg Vorbis importer's options, the loop end and the load mode, typed by their defaults, with the dock's hints.
 TEST_P(ImporterTest, OffersTheOggVorbisImportersOptionsWithTheirTypesDefaultsAndHints) {
 	const Object importer = Object::create(importer_class(GetParam()));
 	struct Expected {
@@ -138,6 +138,7 @@ TEST_P(ImporterTest, OffersTheOggVorbisImportersOptionsWithTheirTypesDefaultsAnd
 		{ "bpm", Value(0.0), 1, "0,400,0.01,or_greater" },
 		{ "beat_count", Value(int64_t(0)), 1, "0,512,or_greater" },
 		{ "bar_beats", Value(int64_t(4)), 1, "2,32,or_greater" },
+		{ "load_mode", Value(int64_t(0)), 2, "Compressed In Memory,Decompressed On Load" },
 	};
 	const std::vector<Value> options = importer.call_virtual("_get_import_options", "res://a." + std::string(GetParam().extension), 0).as_array();
 	ASSERT_EQ(options.size(), expected.size());
@@ -171,10 +172,10 @@ TEST_P(ImporterTest, TheFilesLoopTagsAreTheDocksDefaults) {
 		}
 		return values;
 	};
-	const std::vector<std::string> untagged = { "loop=false", "loop_offset=0.0", "loop_end=0.0", "bpm=0.0", "beat_count=0", "bar_beats=4" };
+	const std::vector<std::string> untagged = { "loop=false", "loop_offset=0.0", "loop_end=0.0", "bpm=0.0", "beat_count=0", "bar_beats=4", "load_mode=0" };
 
 	EXPECT_EQ(defaults(add_file("tagged", { "LOOPSTART=1200", "LOOPLENGTH=2400" })),
-			(std::vector<std::string>{ "loop=true", "loop_offset=0.025", "loop_end=0.075", "bpm=0.0", "beat_count=0", "bar_beats=4" }));
+			(std::vector<std::string>{ "loop=true", "loop_offset=0.025", "loop_end=0.075", "bpm=0.0", "beat_count=0", "bar_beats=4", "load_mode=0" }));
 	const std::vector<std::string> open_ended = defaults(add_file("open-ended", { "LOOPSTART=1200" }));
 	EXPECT_EQ(open_ended[0], "loop=true");
 	EXPECT_EQ(open_ended[2], "loop_end=0.0");

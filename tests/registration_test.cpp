@@ -115,6 +115,20 @@ TEST_P(ClassRegistration, PropertiesWithTheirHintsAndUsage) {
 	}
 }
 
+TEST_P(ClassRegistration, ConstantsInTheirEnums) {
+	const ClassRecord *record = class_db::find_class(GetParam().name);
+	ASSERT_NE(record, nullptr);
+	const std::vector<ConstantExpectation> &constants = GetParam().constants;
+	ASSERT_EQ(record->constants.size(), constants.size());
+	for (size_t i = 0; i < constants.size(); i++) {
+		SCOPED_TRACE(constants[i].name);
+		EXPECT_EQ(record->constants[i].enum_name, constants[i].enum_name);
+		EXPECT_EQ(record->constants[i].name, constants[i].name);
+		EXPECT_EQ(record->constants[i].value, constants[i].value);
+		EXPECT_FALSE(record->constants[i].is_bitfield);
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(Classes, ClassRegistration, ::testing::ValuesIn(library_classes()),
 		[](const ::testing::TestParamInfo<LibraryClass> &p_info) { return p_info.param.name; });
 

@@ -167,6 +167,10 @@ void ClassDB::add_property(const char *p_class, const PropertyInfo &p_info, cons
 	internal::gdextension_interface_classdb_register_extension_class_property(internal::library, class_name._native_ptr(), &property, setter_name._native_ptr(), getter_name._native_ptr());
 }
 
+void ClassDB::bind_integer_constant(const StringName &p_class_name, const StringName &p_enum_name, const StringName &p_constant_name, GDExtensionInt p_constant_value, bool p_is_bitfield) {
+	internal::gdextension_interface_classdb_register_extension_class_integer_constant(internal::library, p_class_name._native_ptr(), p_enum_name._native_ptr(), p_constant_name._native_ptr(), p_constant_value, p_is_bitfield);
+}
+
 void ClassDB::bind_virtual_method(const char *p_class, const char *p_method, uint32_t p_hash, GDExtensionClassCallVirtual p_call) {
 	ClassInfo *info = find_class(p_class);
 	if (!info) {

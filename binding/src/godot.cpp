@@ -53,6 +53,7 @@ GDExtensionInterfaceClassdbGetMethodBind gdextension_interface_classdb_get_metho
 GDExtensionInterfaceClassdbRegisterExtensionClass5 gdextension_interface_classdb_register_extension_class5 = nullptr;
 GDExtensionInterfaceClassdbRegisterExtensionClassMethod gdextension_interface_classdb_register_extension_class_method = nullptr;
 GDExtensionInterfaceClassdbRegisterExtensionClassProperty gdextension_interface_classdb_register_extension_class_property = nullptr;
+GDExtensionInterfaceClassdbRegisterExtensionClassIntegerConstant gdextension_interface_classdb_register_extension_class_integer_constant = nullptr;
 GDExtensionInterfaceClassdbUnregisterExtensionClass gdextension_interface_classdb_unregister_extension_class = nullptr;
 GDExtensionInterfaceEditorAddPlugin gdextension_interface_editor_add_plugin = nullptr;
 GDExtensionInterfaceEditorRemovePlugin gdextension_interface_editor_remove_plugin = nullptr;
@@ -182,6 +183,7 @@ GDExtensionBool GDExtensionBinding::init(GDExtensionInterfaceGetProcAddress p_ge
 			load_function(p_get_proc_address, "classdb_register_extension_class5", internal::gdextension_interface_classdb_register_extension_class5) &&
 			load_function(p_get_proc_address, "classdb_register_extension_class_method", internal::gdextension_interface_classdb_register_extension_class_method) &&
 			load_function(p_get_proc_address, "classdb_register_extension_class_property", internal::gdextension_interface_classdb_register_extension_class_property) &&
+			load_function(p_get_proc_address, "classdb_register_extension_class_integer_constant", internal::gdextension_interface_classdb_register_extension_class_integer_constant) &&
 			load_function(p_get_proc_address, "classdb_unregister_extension_class", internal::gdextension_interface_classdb_unregister_extension_class) &&
 			load_function(p_get_proc_address, "editor_add_plugin", internal::gdextension_interface_editor_add_plugin) &&
 			load_function(p_get_proc_address, "editor_remove_plugin", internal::gdextension_interface_editor_remove_plugin) &&

@@ -376,6 +376,28 @@ static void gde_classdb_register_extension_class_property(GDExtensionClassLibrar
 	register_property(p_class_name, p_info, p_setter, p_getter);
 }
 
+// GDExtension::_register_extension_class_integer_constant, then ClassDB::bind_integer_constant.
+static void gde_classdb_register_extension_class_integer_constant(GDExtensionClassLibraryPtr, GDExtensionConstStringNamePtr p_class_name, GDExtensionConstStringNamePtr p_enum_name, GDExtensionConstStringNamePtr p_constant_name, GDExtensionInt p_constant_value, GDExtensionBool p_is_bitfield) {
+	const std::string class_name = string_name_utf8_ptr(p_class_name);
+	ConstantRecord record;
+	record.enum_name = string_name_utf8_ptr(p_enum_name);
+	record.name = string_name_utf8_ptr(p_constant_name);
+	record.value = p_constant_value;
+	record.is_bitfield = p_is_bitfield != 0;
+	ClassInfo *c = extension_class(class_name);
+	if (!c) {
+		engine_error("Attempt to register extension class integer constant '" + record.name + "' for unexisting class '" + class_name + "'.");
+		return;
+	}
+	for (const ConstantRecord &constant : c->record.constants) {
+		if (constant.name == record.name) {
+			engine_error("Class '" + class_name + "' already has constant '" + record.name + "'.");
+			return;
+		}
+	}
+	c->record.constants.push_back(record);
+}
+
 static void gde_classdb_unregister_extension_class(GDExtensionClassLibraryPtr, GDExtensionConstStringNamePtr p_class_name) {
 	const std::string name = string_name_utf8_ptr(p_class_name);
 	ClassInfo *c = extension_class(name);
@@ -436,6 +458,7 @@ void register_class_db_interface(InterfaceTable &r_table) {
 	add_function(r_table, "classdb_register_extension_class5", &gde_classdb_register_extension_class5);
 	add_function(r_table, "classdb_register_extension_class_method", &gde_classdb_register_extension_class_method);
 	add_function(r_table, "classdb_register_extension_class_property", &gde_classdb_register_extension_class_property);
+	add_function(r_table, "classdb_register_extension_class_integer_constant", &gde_classdb_register_extension_class_integer_constant);
 	add_function(r_table, "classdb_unregister_extension_class", &gde_classdb_unregister_extension_class);
 	add_function(r_table, "classdb_construct_object2", &gde_classdb_construct_object2);
 	add_function(r_table, "classdb_get_method_bind", &gde_classdb_get_method_bind);

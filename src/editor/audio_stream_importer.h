@@ -30,7 +30,7 @@ struct AudioImportOption {
 	void (*apply)(S &p_stream, double p_value);
 };
 
-// The Ogg Vorbis importer's options, in its order, and the loop end. The editor takes an option's type from its
+// The Ogg Vorbis importer's options, in its order, the loop end and the load mode. The editor takes an option's type from its
 // default, so these are written as values of the option's type (0.0 for a float).
 template <typename S>
 const std::vector<AudioImportOption<S>> &audio_import_options() {
@@ -41,6 +41,8 @@ const std::vector<AudioImportOption<S>> &audio_import_options() {
 		{ "bpm", Variant::FLOAT, PROPERTY_HINT_RANGE, "0,400,0.01,or_greater", 0.0, [](S &p_stream, double p_value) { p_stream.set_bpm(p_value); } },
 		{ "beat_count", Variant::INT, PROPERTY_HINT_RANGE, "0,512,or_greater", 0.0, [](S &p_stream, double p_value) { p_stream.set_beat_count(static_cast<int32_t>(p_value)); } },
 		{ "bar_beats", Variant::INT, PROPERTY_HINT_RANGE, "2,32,or_greater", 4.0, [](S &p_stream, double p_value) { p_stream.set_bar_beats(static_cast<int32_t>(p_value)); } },
+		// Stored with the compressed bytes: the resource decodes when the game loads it.
+		{ "load_mode", Variant::INT, PROPERTY_HINT_ENUM, "Compressed In Memory,Decompressed On Load", 0.0, [](S &p_stream, double p_value) { p_stream.set_load_mode(static_cast<int32_t>(p_value)); } },
 	};
 	return options;
 }

@@ -3,11 +3,13 @@
 #include "audio_stream_playback_flac.h"
 #include "common/clamp_time.h"
 #include "common/comment_tags.h"
+#include "common/decoded_audio.h"
 #include "common/loop_tags.h"
 #include "common/looping_parameter.h"
 #include "common/read_file.h"
 #include "flac_frame_parser.h"
 #include "flac_memory_reader.h"
+#include "flac_stereo.h"
 
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
@@ -15,6 +17,7 @@
 
 #include <FLAC/stream_decoder.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,63 @@ void probe_metadata(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *p_m
 }
 
 void probe_error(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus, void *) {
+}
+
+// What the whole decode appends to, block by block.
+struct FLACWholeDecode {
+	DecodedAudio *audio;
+	std::vector<AudioFrame> block;
+	DecodedAudio::Result result = DecodedAudio::FITS;
+};
+
+FLAC__StreamDecoderWriteStatus whole_write(const FLAC__StreamDecoder *, const FLAC__Frame *p_frame, const FLAC__int32 *const p_buffer[], void *p_data) {
+	FLACWholeDecode *whole = FLACMemoryReader::client_of<FLACWholeDecode>(p_data);
+	if (!flac_block_is_convertible(p_frame)) {
+		return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+	}
+	whole->block.resize(p_frame->header.blocksize);
+	flac_block_to_stereo(p_frame, p_buffer, whole->block.data());
+	whole->result = whole->audio->append(whole->block.data(), static_cast<int64_t>(whole->block.size()));
+	return whole->result == DecodedAudio::FITS ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+}
+
+void whole_metadata(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *, void *) {
+}
+
+void whole_error(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus p_status, void *) {
+	UtilityFunctions::printerr("AudioStreamFLAC: decoder error: ", FLAC__StreamDecoderErrorStatusString[p_status]);
+}
+
+// The data decoded as a playback from the start decodes it: null, its line printed, when it does not
+// fit. Damage ends the audio where libFLAC gives up, as it ends such a playback.
+std::shared_ptr<const DecodedAudio> decode_whole(const PackedByteArray &p_data, int64_t p_total, int32_t p_channels) {
+	std::shared_ptr<DecodedAudio> audio = std::make_shared<DecodedAudio>();
+	FLACWholeDecode whole = { audio.get(), {} };
+	whole.result = audio->reserve(p_total, p_channels);
+	if (whole.result != DecodedAudio::FITS) {
+		print_decode_refusal("AudioStreamFLAC", whole.result, DecodedAudio::size_of(p_total, p_channels));
+		return nullptr;
+	}
+	FLAC__StreamDecoder *decoder = FLAC__stream_decoder_new();
+	if (!decoder) {
+		return nullptr;
+	}
+	FLACMemoryReader reader;
+	if (reader.init(decoder, p_data.ptr(), static_cast<uint64_t>(p_data.size()), whole_write, whole_metadata, whole_error, &whole) == FLAC__STREAM_DECODER_INIT_STATUS_OK &&
+			FLAC__stream_decoder_process_until_end_of_metadata(decoder)) {
+		// An aborted decoder reports success from every later call without decoding anything.
+		while (FLAC__stream_decoder_get_state(decoder) != FLAC__STREAM_DECODER_END_OF_STREAM &&
+				FLAC__stream_decoder_get_state(decoder) != FLAC__STREAM_DECODER_ABORTED &&
+				FLAC__stream_decoder_process_single(decoder)) {
+		}
+	}
+	FLAC__stream_decoder_finish(decoder);
+	FLAC__stream_decoder_delete(decoder);
+	if (whole.result != DecodedAudio::FITS) {
+		print_decode_refusal("AudioStreamFLAC", whole.result, DecodedAudio::size_of(audio->get_frame_count() + static_cast<int64_t>(whole.block.size()), 2));
+		return nullptr;
+	}
+	return audio;
 }
 
 } // namespace
@@ -130,6 +190,7 @@ void AudioStreamFLAC::set_data(const PackedByteArray &p_data) {
 		}
 	}
 
+	update_decoded();
 	emit_changed();
 }
 
@@ -236,6 +297,28 @@ Dictionary AudioStreamFLAC::get_tags() const {
 	return tags;
 }
 
+void AudioStreamFLAC::update_decoded() {
+	decoded = nullptr;
+	if (load_mode != LOAD_MODE_DECOMPRESSED || !is_valid()) {
+		return;
+	}
+	decoded = decode_whole(data, static_cast<int64_t>(std::llround(length * sample_rate)), channel_count);
+}
+
+void AudioStreamFLAC::set_load_mode(int32_t p_mode) {
+	ERR_FAIL_COND(p_mode != LOAD_MODE_COMPRESSED && p_mode != LOAD_MODE_DECOMPRESSED);
+	if (p_mode == load_mode) {
+		return;
+	}
+	load_mode = p_mode;
+	update_decoded();
+	emit_changed();
+}
+
+int32_t AudioStreamFLAC::get_load_mode() const {
+	return load_mode;
+}
+
 Ref<AudioStreamPlayback> AudioStreamFLAC::_instantiate_playback() const {
 	Ref<AudioStreamPlaybackFLAC> playback;
 	playback.instantiate();
@@ -303,6 +386,11 @@ void AudioStreamFLAC::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("set_tags", "tags"), &AudioStreamFLAC::set_tags);
 	ClassDB::bind_method(D_METHOD("get_tags"), &AudioStreamFLAC::get_tags);
 	ClassDB::bind_method(D_METHOD("apply_loop_tags"), &AudioStreamFLAC::apply_loop_tags);
+	ClassDB::bind_method(D_METHOD("set_load_mode", "mode"), &AudioStreamFLAC::set_load_mode);
+	ClassDB::bind_method(D_METHOD("get_load_mode"), &AudioStreamFLAC::get_load_mode);
+
+	ClassDB::bind_integer_constant("AudioStreamFLAC", "LoadMode", "LOAD_MODE_COMPRESSED", LOAD_MODE_COMPRESSED);
+	ClassDB::bind_integer_constant("AudioStreamFLAC", "LoadMode", "LOAD_MODE_DECOMPRESSED", LOAD_MODE_DECOMPRESSED);
 
 	ADD_PROPERTY(PropertyInfo(Variant::PACKED_BYTE_ARRAY, "data", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE), "set_data", "get_data");
 	ADD_PROPERTY(PropertyInfo(Variant::BOOL, "loop"), "set_loop", "has_loop");
@@ -312,6 +400,7 @@ void AudioStreamFLAC::_bind_methods() {
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "beat_count", PROPERTY_HINT_RANGE, "0,512,1,or_greater"), "set_beat_count", "get_beat_count");
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "bar_beats", PROPERTY_HINT_RANGE, "2,32,1,or_greater"), "set_bar_beats", "get_bar_beats");
 	ADD_PROPERTY(PropertyInfo(Variant::DICTIONARY, "tags", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NO_EDITOR), "set_tags", "get_tags");
+	ADD_PROPERTY(PropertyInfo(Variant::INT, "load_mode", PROPERTY_HINT_ENUM, "Compressed In Memory,Decompressed On Load"), "set_load_mode", "get_load_mode");
 }
 
 } // namespace godot

@@ -11,8 +11,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace godot {
+
+class DecodedAudio;
 
 class AudioStreamFLAC : public AudioStream {
 	GDCLASS(AudioStreamFLAC, AudioStream)
@@ -33,11 +36,21 @@ class AudioStreamFLAC : public AudioStream {
 	std::atomic<int32_t> beat_count{ 0 };
 	int32_t bar_beats = 4;
 	Dictionary tags;
+	int32_t load_mode = 0;
+	// The data decoded whole, while load_mode asks for it and it fits; what new playbacks read.
+	std::shared_ptr<const DecodedAudio> decoded;
+
+	void update_decoded();
 
 protected:
 	static void _bind_methods();
 
 public:
+	enum LoadMode {
+		LOAD_MODE_COMPRESSED,
+		LOAD_MODE_DECOMPRESSED,
+	};
+
 	static Ref<AudioStreamFLAC> load_from_buffer(const PackedByteArray &p_stream_data);
 	static Ref<AudioStreamFLAC> load_from_file(const String &p_path);
 	// load_from_file, saying why it gave null: the loader's _load returns that.
@@ -66,6 +79,9 @@ public:
 	int32_t get_bar_beats() const;
 	void set_tags(const Dictionary &p_tags);
 	Dictionary get_tags() const;
+	// Decompressed On Load decodes the data here, in the caller's thread, so that no playback decodes.
+	void set_load_mode(int32_t p_mode);
+	int32_t get_load_mode() const;
 
 	Ref<AudioStreamPlayback> _instantiate_playback() const override;
 	String _get_stream_name() const override;

@@ -1,8 +1,10 @@
 #include "audio_stream_playback_flac.h"
 
 #include "common/clamp_time.h"
+#include "common/decoded_audio.h"
 #include "common/loop_end.h"
 #include "common/resampler_rate.h"
+#include "flac_stereo.h"
 
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
@@ -12,78 +14,17 @@
 
 namespace godot {
 
-namespace {
-
-// opusfile's weights for mixing 3 to 8 channels down to stereo ({left, right} per channel), in
-// FLAC's channel order instead of Vorbis'. Quadraphonic takes 0.366 for the back right channel's
-// right side, as opusfile's fixed-point table and the back left channel have it; its float
-// table's 0.336 makes that one speaker quieter than its mirror.
-constexpr float STEREO_DOWNMIX[6][8][2] = {
-	// L R C
-	{ { 0.5858f, 0.0f }, { 0.0f, 0.5858f }, { 0.4142f, 0.4142f } },
-	// FL FR BL BR
-	{ { 0.4226f, 0.0f }, { 0.0f, 0.4226f }, { 0.366f, 0.2114f }, { 0.2114f, 0.366f } },
-	// FL FR FC BL BR
-	{ { 0.651f, 0.0f }, { 0.0f, 0.651f }, { 0.46f, 0.46f }, { 0.5636f, 0.3254f }, { 0.3254f, 0.5636f } },
-	// FL FR FC LFE BL BR
-	{ { 0.529f, 0.0f }, { 0.0f, 0.529f }, { 0.3741f, 0.3741f }, { 0.3741f, 0.3741f }, { 0.4582f, 0.2645f }, { 0.2645f, 0.4582f } },
-	// FL FR FC LFE BC SL SR
-	{ { 0.4553f, 0.0f }, { 0.0f, 0.4553f }, { 0.322f, 0.322f }, { 0.322f, 0.322f }, { 0.2788f, 0.2788f }, { 0.3943f, 0.2277f }, { 0.2277f, 0.3943f } },
-	// FL FR FC LFE BL BR SL SR
-	{ { 0.3886f, 0.0f }, { 0.0f, 0.3886f }, { 0.2748f, 0.2748f }, { 0.2748f, 0.2748f }, { 0.3366f, 0.1943f }, { 0.1943f, 0.3366f }, { 0.3366f, 0.1943f }, { 0.1943f, 0.3366f } },
-};
-
-} // namespace
-
 FLAC__StreamDecoderWriteStatus AudioStreamPlaybackFLAC::write_callback(const FLAC__StreamDecoder *, const FLAC__Frame *p_frame, const FLAC__int32 *const p_buffer[], void *p_data) {
 	AudioStreamPlaybackFLAC *playback = FLACMemoryReader::client_of<AudioStreamPlaybackFLAC>(p_data);
-	const uint32_t channels = p_frame->header.channels;
-	const uint32_t bits = p_frame->header.bits_per_sample;
-	if (channels == 0 || channels > FLAC__MAX_CHANNELS || bits == 0) {
+	if (!flac_block_is_convertible(p_frame)) {
 		return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 	}
-
-	// A power of two: multiplying by it is exact, the same as dividing by its inverse, and cheaper.
-	const float scale = ldexpf(1.0f, 1 - static_cast<int>(bits));
-	const uint32_t frames = p_frame->header.blocksize;
 	// The buffer is emptied before every decoding call, but one call can deliver several
 	// blocks (libFLAC fills frames it lost with silence before the next good one): append, so
 	// none is dropped. Grows only past the largest delivery so far; clear() keeps the storage.
 	const size_t start = playback->frame_buffer.size();
-	playback->frame_buffer.resize(start + frames);
-	AudioFrame *out = playback->frame_buffer.data() + start;
-	if (channels <= 2) {
-		const FLAC__int32 *left = p_buffer[0];
-		const FLAC__int32 *right = channels == 1 ? p_buffer[0] : p_buffer[1];
-		for (uint32_t i = 0; i < frames; i++) {
-			out[i].left = static_cast<float>(left[i]) * scale;
-			out[i].right = static_cast<float>(right[i]) * scale;
-		}
-		return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-	}
-
-	// FLAC decorrelates only two channels, so these arrive as recorded. The weights times the scale
-	// are exact (a power of two): each product is what weighting the converted sample would give.
-	// Not clipped, as opusfile's float output is not: from five channels on the weights of a side
-	// add up to 2, and the engine mixes in float anyway.
-	const float(*weights)[2] = STEREO_DOWNMIX[channels - 3];
-	float left_weights[8];
-	float right_weights[8];
-	for (uint32_t c = 0; c < channels; c++) {
-		left_weights[c] = weights[c][0] * scale;
-		right_weights[c] = weights[c][1] * scale;
-	}
-	for (uint32_t i = 0; i < frames; i++) {
-		float left = 0.0f;
-		float right = 0.0f;
-		for (uint32_t c = 0; c < channels; c++) {
-			const float sample = static_cast<float>(p_buffer[c][i]);
-			left += left_weights[c] * sample;
-			right += right_weights[c] * sample;
-		}
-		out[i].left = left;
-		out[i].right = right;
-	}
+	playback->frame_buffer.resize(start + p_frame->header.blocksize);
+	flac_block_to_stereo(p_frame, p_buffer, playback->frame_buffer.data() + start);
 	return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -103,7 +44,12 @@ void AudioStreamPlaybackFLAC::set_stream(const Ref<AudioStreamFLAC> &p_stream) {
 	data = stream.is_valid() ? stream->data : PackedByteArray();
 	sample_rate = stream.is_valid() ? stream->sample_rate.load() : 0;
 	length = stream.is_valid() ? stream->length.load() : 0.0;
-	open_decoder();
+	// Nor does a later change of the stream's mode: the decoded audio is shared, never changed.
+	decoded = stream.is_valid() ? stream->decoded : nullptr;
+	frame_position = 0;
+	if (!decoded) {
+		open_decoder();
+	}
 }
 
 bool AudioStreamPlaybackFLAC::open_decoder() {
@@ -137,7 +83,7 @@ void AudioStreamPlaybackFLAC::close_decoder() {
 void AudioStreamPlaybackFLAC::_start(double p_from_pos) {
 	{
 		std::lock_guard<std::mutex> lock(mutex);
-		if (!decoder && !open_decoder()) {
+		if (!decoder && !decoded && !open_decoder()) {
 			playing = false;
 			last_mix.started(false);
 			return;
@@ -184,7 +130,7 @@ void AudioStreamPlaybackFLAC::_seek(double p_position) {
 
 bool AudioStreamPlaybackFLAC::seek_locked(double p_position) {
 	// Without a rate there is no sample to seek to.
-	if (!decoder || sample_rate <= 0) {
+	if ((!decoder && !decoded) || sample_rate <= 0) {
 		return false;
 	}
 	const double time = clamp_time(p_position, length);
@@ -198,7 +144,8 @@ bool AudioStreamPlaybackFLAC::seek_locked(double p_position) {
 		return true;
 	}
 	const uint64_t target = static_cast<uint64_t>(static_cast<double>(sample_rate) * time);
-	if (FLAC__stream_decoder_seek_absolute(decoder, target)) {
+	// Decoded from the start: every position is there already.
+	if (decoded || FLAC__stream_decoder_seek_absolute(decoder, target)) {
 		frame_position = target;
 		return true;
 	}
@@ -220,7 +167,7 @@ int32_t AudioStreamPlaybackFLAC::_mix_resampled(AudioFrame *p_dst_buffer, int32_
 	if (p_frame_count <= 0) {
 		return 0;
 	}
-	const int32_t written = playing && decoder ? decode_locked(p_dst_buffer, p_frame_count) : 0;
+	const int32_t written = playing && (decoder || decoded) ? decode_locked(p_dst_buffer, p_frame_count) : 0;
 	// The resampler interpolates across the end and the server fades out the rest of its block:
 	// silence there, not whatever the buffer held before.
 	std::memset(p_dst_buffer + written, 0, static_cast<size_t>(p_frame_count - written) * sizeof(AudioFrame));
@@ -229,6 +176,11 @@ int32_t AudioStreamPlaybackFLAC::_mix_resampled(AudioFrame *p_dst_buffer, int32_
 }
 
 int32_t AudioStreamPlaybackFLAC::read_locked(AudioFrame *p_dst, int32_t p_frames) {
+	if (decoded) {
+		const int32_t frames = at_end ? 0 : decoded->read(static_cast<int64_t>(frame_position), p_dst, p_frames);
+		frame_position += static_cast<uint64_t>(frames);
+		return frames;
+	}
 	if (frame_buffer_pos >= frame_buffer.size()) {
 		frame_buffer.clear();
 		frame_buffer_pos = 0;

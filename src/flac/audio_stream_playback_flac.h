@@ -50,6 +50,8 @@ class AudioStreamPlaybackFLAC : public AudioStreamPlaybackResampled {
 	int32_t sample_rate = 0;
 	double length = 0.0;
 	FLAC__StreamDecoder *decoder = nullptr;
+	// The stream's decoded audio when it had some at set_stream: read in place of a decoder.
+	std::shared_ptr<const DecodedAudio> decoded;
 	FLACMemoryReader reader;
 	std::vector<AudioFrame, UninitializedAllocator<AudioFrame>> frame_buffer;
 	uint64_t frame_buffer_pos = 0;

@@ -3,6 +3,7 @@
 #include "audio_stream_playback_ogg_opus.h"
 #include "common/clamp_time.h"
 #include "common/comment_tags.h"
+#include "common/decoded_audio.h"
 #include "common/loop_tags.h"
 #include "common/looping_parameter.h"
 #include "common/read_file.h"
@@ -12,6 +13,7 @@
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 
@@ -59,6 +61,53 @@ Ref<AudioStreamOggOpus> AudioStreamOggOpus::load_file(const String &p_path, Erro
 	return stream;
 }
 
+// The data decoded as a playback from the start decodes it: null, its line printed, when it does not
+// fit. A decode error ends the audio there, as it ends such a playback.
+static std::shared_ptr<const DecodedAudio> decode_whole(const PackedByteArray &p_data, int64_t p_total, int32_t p_channels) {
+	const OpusCodec &codec = opus_codec();
+	std::shared_ptr<DecodedAudio> audio = std::make_shared<DecodedAudio>();
+	DecodedAudio::Result result = audio->reserve(p_total, p_channels);
+	if (result != DecodedAudio::FITS) {
+		print_decode_refusal("AudioStreamOggOpus", result, DecodedAudio::size_of(p_total, p_channels));
+		return nullptr;
+	}
+	int error = 0;
+	OggOpusFile *decoder = codec.open_memory(p_data.ptr(), static_cast<size_t>(p_data.size()), &error);
+	if (!decoder) {
+		return nullptr;
+	}
+	AudioFrame block[2048];
+	while (true) {
+		const int frames = codec.read_float_stereo(decoder, reinterpret_cast<float *>(block), 2 * 2048);
+		if (frames == OP_HOLE) {
+			continue;
+		}
+		if (frames < 0) {
+			UtilityFunctions::printerr("AudioStreamOggOpus: decode failed: ", frames, "; the decoded audio ends at ", static_cast<double>(audio->get_frame_count()) / OPUS_RATE, " seconds");
+			break;
+		}
+		if (frames == 0) {
+			break;
+		}
+		result = audio->append(block, frames);
+		if (result != DecodedAudio::FITS) {
+			print_decode_refusal("AudioStreamOggOpus", result, DecodedAudio::size_of(audio->get_frame_count() + frames, 2));
+			audio = nullptr;
+			break;
+		}
+	}
+	codec.free(decoder);
+	return audio;
+}
+
+void AudioStreamOggOpus::update_decoded() {
+	decoded = nullptr;
+	if (load_mode != LOAD_MODE_DECOMPRESSED || !is_valid()) {
+		return;
+	}
+	decoded = decode_whole(data, static_cast<int64_t>(std::llround(length * OPUS_RATE)), channel_count);
+}
+
 void AudioStreamOggOpus::set_data(const PackedByteArray &p_data) {
 	data = p_data;
 	length = 0.0;
@@ -84,6 +133,7 @@ void AudioStreamOggOpus::set_data(const PackedByteArray &p_data) {
 		}
 	}
 
+	update_decoded();
 	emit_changed();
 }
 
@@ -181,6 +231,20 @@ Dictionary AudioStreamOggOpus::get_tags() const {
 	return tags;
 }
 
+void AudioStreamOggOpus::set_load_mode(int32_t p_mode) {
+	ERR_FAIL_COND(p_mode != LOAD_MODE_COMPRESSED && p_mode != LOAD_MODE_DECOMPRESSED);
+	if (p_mode == load_mode) {
+		return;
+	}
+	load_mode = p_mode;
+	update_decoded();
+	emit_changed();
+}
+
+int32_t AudioStreamOggOpus::get_load_mode() const {
+	return load_mode;
+}
+
 Ref<AudioStreamPlayback> AudioStreamOggOpus::_instantiate_playback() const {
 	Ref<AudioStreamPlaybackOggOpus> playback;
 	playback.instantiate();
@@ -246,6 +310,11 @@ void AudioStreamOggOpus::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("set_tags", "tags"), &AudioStreamOggOpus::set_tags);
 	ClassDB::bind_method(D_METHOD("get_tags"), &AudioStreamOggOpus::get_tags);
 	ClassDB::bind_method(D_METHOD("apply_loop_tags"), &AudioStreamOggOpus::apply_loop_tags);
+	ClassDB::bind_method(D_METHOD("set_load_mode", "mode"), &AudioStreamOggOpus::set_load_mode);
+	ClassDB::bind_method(D_METHOD("get_load_mode"), &AudioStreamOggOpus::get_load_mode);
+
+	ClassDB::bind_integer_constant("AudioStreamOggOpus", "LoadMode", "LOAD_MODE_COMPRESSED", LOAD_MODE_COMPRESSED);
+	ClassDB::bind_integer_constant("AudioStreamOggOpus", "LoadMode", "LOAD_MODE_DECOMPRESSED", LOAD_MODE_DECOMPRESSED);
 
 	ADD_PROPERTY(PropertyInfo(Variant::PACKED_BYTE_ARRAY, "data", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE), "set_data", "get_data");
 	ADD_PROPERTY(PropertyInfo(Variant::BOOL, "loop"), "set_loop", "has_loop");
@@ -255,6 +324,7 @@ void AudioStreamOggOpus::_bind_methods() {
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "beat_count", PROPERTY_HINT_RANGE, "0,512,1,or_greater"), "set_beat_count", "get_beat_count");
 	ADD_PROPERTY(PropertyInfo(Variant::INT, "bar_beats", PROPERTY_HINT_RANGE, "2,32,1,or_greater"), "set_bar_beats", "get_bar_beats");
 	ADD_PROPERTY(PropertyInfo(Variant::DICTIONARY, "tags", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NO_EDITOR), "set_tags", "get_tags");
+	ADD_PROPERTY(PropertyInfo(Variant::INT, "load_mode", PROPERTY_HINT_ENUM, "Compressed In Memory,Decompressed On Load"), "set_load_mode", "get_load_mode");
 }
 
 } // namespace godot

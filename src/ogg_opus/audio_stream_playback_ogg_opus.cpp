@@ -1,6 +1,7 @@
 #include "audio_stream_playback_ogg_opus.h"
 
 #include "common/clamp_time.h"
+#include "common/decoded_audio.h"
 #include "common/loop_end.h"
 #include "common/resampler_rate.h"
 #include "opus_codec.h"
@@ -38,7 +39,12 @@ void AudioStreamPlaybackOggOpus::set_stream(const Ref<AudioStreamOggOpus> &p_str
 	// The length goes with the bytes: a later set_data on the stream does not reach this copy.
 	data = stream.is_valid() ? stream->data : PackedByteArray();
 	length = stream.is_valid() ? stream->length.load() : 0.0;
-	open_decoder();
+	// Nor does a later change of the stream's mode: the decoded audio is shared, never changed.
+	decoded = stream.is_valid() ? stream->decoded : nullptr;
+	decoded_position = 0;
+	if (!decoded) {
+		open_decoder();
+	}
 }
 
 bool AudioStreamPlaybackOggOpus::open_decoder() {
@@ -65,7 +71,7 @@ void AudioStreamPlaybackOggOpus::close_decoder() {
 void AudioStreamPlaybackOggOpus::_start(double p_from_pos) {
 	{
 		std::lock_guard<std::mutex> lock(mutex);
-		if (!decoder && !open_decoder()) {
+		if (!decoder && !decoded && !open_decoder()) {
 			playing = false;
 			last_mix.started(false);
 			return;
@@ -99,14 +105,21 @@ int32_t AudioStreamPlaybackOggOpus::_get_loop_count() const {
 
 double AudioStreamPlaybackOggOpus::_get_playback_position() const {
 	std::lock_guard<std::mutex> lock(mutex);
-	if (!decoder) {
+	if (!decoder && !decoded) {
 		return 0.0;
 	}
 	if (at_end) {
 		return length;
 	}
-	const int64_t sample = opus_codec().pcm_tell(decoder);
+	const int64_t sample = position_locked();
 	return sample < 0 ? 0.0 : static_cast<double>(sample) / OPUS_RATE;
+}
+
+int64_t AudioStreamPlaybackOggOpus::position_locked() const {
+	if (at_end) {
+		return time_to_sample(length);
+	}
+	return decoded ? decoded_position : opus_codec().pcm_tell(decoder);
 }
 
 void AudioStreamPlaybackOggOpus::_seek(double p_position) {
@@ -115,7 +128,7 @@ void AudioStreamPlaybackOggOpus::_seek(double p_position) {
 }
 
 bool AudioStreamPlaybackOggOpus::seek_locked(double p_position) {
-	if (!decoder) {
+	if (!decoder && !decoded) {
 		return false;
 	}
 	const double time = clamp_time(p_position, length);
@@ -125,6 +138,11 @@ bool AudioStreamPlaybackOggOpus::seek_locked(double p_position) {
 		return true;
 	}
 	const int64_t sample = time_to_sample(time);
+	// Decoded from the start: every position is exact at once.
+	if (decoded) {
+		decoded_position = sample;
+		return true;
+	}
 	// Damage in the pre-roll need not stop a seek that opusfile makes alone.
 	if (seek_converged_locked(sample) || opus_codec().pcm_seek(decoder, sample) == 0) {
 		return true;
@@ -167,7 +185,7 @@ int32_t AudioStreamPlaybackOggOpus::_mix_resampled(AudioFrame *p_dst_buffer, int
 	if (p_frame_count <= 0) {
 		return 0;
 	}
-	const int32_t written = playing && decoder ? decode_locked(p_dst_buffer, p_frame_count) : 0;
+	const int32_t written = playing && (decoder || decoded) ? decode_locked(p_dst_buffer, p_frame_count) : 0;
 	// The resampler interpolates across the end and the server fades out the rest of its block:
 	// silence there, not whatever the buffer held before.
 	std::memset(p_dst_buffer + written, 0, static_cast<size_t>(p_frame_count - written) * sizeof(AudioFrame));
@@ -176,6 +194,11 @@ int32_t AudioStreamPlaybackOggOpus::_mix_resampled(AudioFrame *p_dst_buffer, int
 }
 
 int32_t AudioStreamPlaybackOggOpus::read_locked(AudioFrame *p_dst, int32_t p_frames) {
+	if (decoded) {
+		const int32_t frames = at_end ? 0 : decoded->read(decoded_position, p_dst, p_frames);
+		decoded_position += frames;
+		return frames;
+	}
 	while (!at_end) {
 		// A frame is the left and right float, as opusfile interleaves them: it decodes in place.
 		static_assert(sizeof(AudioFrame) == 2 * sizeof(float), "AudioFrame is two floats");
@@ -207,7 +230,7 @@ int32_t AudioStreamPlaybackOggOpus::decode_locked(AudioFrame *p_dst_buffer, int3
 	while (written < p_frame_count && playing) {
 		int32_t wanted = p_frame_count - written;
 		if (point.frame >= 0) {
-			const int64_t position = at_end ? time_to_sample(length) : opus_codec().pcm_tell(decoder);
+			const int64_t position = position_locked();
 			if (position >= point.frame) {
 				if (wrapped_without_audio) {
 					playing = false;

@@ -13,6 +13,7 @@
 #include <godot_cpp/variant/variant.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 struct OggOpusFile;
@@ -27,6 +28,9 @@ class AudioStreamPlaybackOggOpus : public AudioStreamPlaybackResampled {
 	// Of data, taken with it.
 	double length = 0.0;
 	OggOpusFile *decoder = nullptr;
+	// The stream's decoded audio when it had some at set_stream: read in place of a decoder.
+	std::shared_ptr<const DecodedAudio> decoded;
+	int64_t decoded_position = 0;
 	bool playing = false;
 	// Sought to the end, where opusfile cannot seek: the next read ends the data.
 	bool at_end = false;
@@ -40,6 +44,7 @@ class AudioStreamPlaybackOggOpus : public AudioStreamPlaybackResampled {
 
 	// Callers hold the mutex.
 	bool open_decoder();
+	int64_t position_locked() const;
 	void close_decoder();
 	// To p_position clamped to 0..length. False, its line printed, when opusfile refuses: the
 	// decoder is then wherever opusfile left it.

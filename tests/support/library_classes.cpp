@@ -42,6 +42,8 @@ std::vector<MethodExpectation> stream_methods(const std::string &p_class, const 
 		{ "set_tags", { "tags" }, { DICTIONARY }, { NONE }, false, NIL, NONE, false },
 		{ "get_tags", {}, {}, {}, true, DICTIONARY, NONE, true },
 		{ "apply_loop_tags", {}, {}, {}, true, BOOL, NONE, false },
+		{ "set_load_mode", { "mode" }, { INT }, { INT32 }, false, NIL, NONE, false },
+		{ "get_load_mode", {}, {}, {}, true, INT, INT32, true },
 	};
 	methods.insert(methods.end(), settings.begin(), settings.end());
 	return methods;
@@ -63,13 +65,18 @@ std::vector<LibraryClass> make_classes() {
 		{ "beat_count", INT, 1, "0,512,1,or_greater", 6, "set_beat_count", "get_beat_count" },
 		{ "bar_beats", INT, 1, "2,32,1,or_greater", 6, "set_bar_beats", "get_bar_beats" },
 		{ "tags", DICTIONARY, 0, "", 2, "set_tags", "get_tags" },
+		{ "load_mode", INT, 2, "Compressed In Memory,Decompressed On Load", 6, "set_load_mode", "get_load_mode" },
+	};
+	const std::vector<ConstantExpectation> stream_constants = {
+		{ "LoadMode", "LOAD_MODE_COMPRESSED", 0 },
+		{ "LoadMode", "LOAD_MODE_DECOMPRESSED", 1 },
 	};
 	return {
-		{ "AudioStreamOggOpus", "AudioStream", stream_overrides, stream_methods("AudioStreamOggOpus", { "get_channel_count" }), stream_properties },
+		{ "AudioStreamOggOpus", "AudioStream", stream_overrides, stream_methods("AudioStreamOggOpus", { "get_channel_count" }), stream_properties, stream_constants },
 		{ "AudioStreamPlaybackOggOpus", "AudioStreamPlaybackResampled", playback_overrides, {}, {} },
 		{ "ResourceFormatLoaderOggOpus", "ResourceFormatLoader", loader_overrides, {}, {} },
 		{ "AudioStreamFLAC", "AudioStream", stream_overrides,
-				stream_methods("AudioStreamFLAC", { "get_channel_count", "get_sample_rate", "get_bits_per_sample" }), stream_properties },
+				stream_methods("AudioStreamFLAC", { "get_channel_count", "get_sample_rate", "get_bits_per_sample" }), stream_properties, stream_constants },
 		{ "AudioStreamPlaybackFLAC", "AudioStreamPlaybackResampled", playback_overrides, {}, {} },
 		{ "ResourceFormatLoaderFLAC", "ResourceFormatLoader", loader_overrides, {}, {} },
 	};

@@ -5,6 +5,7 @@
 
 #include <gdextension/interface.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ struct PropertyExpectation {
 	std::string getter;
 };
 
+struct ConstantExpectation {
+	std::string enum_name;
+	std::string name;
+	int64_t value;
+};
+
 struct LibraryClass {
 	std::string name;
 	std::string parent;
@@ -39,6 +46,7 @@ struct LibraryClass {
 	// Script-visible, in registration order; only the streams have any.
 	std::vector<MethodExpectation> methods;
 	std::vector<PropertyExpectation> properties;
+	std::vector<ConstantExpectation> constants = {};
 };
 
 const std::vector<LibraryClass> &library_classes();

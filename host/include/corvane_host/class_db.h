@@ -33,6 +33,13 @@ struct ArgumentRecord {
 	GDExtensionClassMethodArgumentMetadata metadata = GDEXTENSION_METHOD_ARGUMENT_METADATA_NONE;
 };
 
+struct ConstantRecord {
+	std::string enum_name; // empty for a constant of no enum
+	std::string name;
+	int64_t value = 0;
+	bool is_bitfield = false;
+};
+
 struct MethodRecord {
 	std::string name;
 	uint32_t flags = 0; // GDExtensionClassMethodFlags
@@ -70,6 +77,7 @@ struct ClassRecord {
 	bool instantiable = false; // has a create function
 	std::vector<MethodRecord> methods; // in registration order
 	std::vector<PropertyRecord> properties; // in registration order
+	std::vector<ConstantRecord> constants; // in registration order
 };
 
 namespace class_db {

@@ -19,6 +19,7 @@ enum Error {
 enum PropertyHint : uint32_t {
 	PROPERTY_HINT_NONE = 0,
 	PROPERTY_HINT_RANGE = 1,
+	PROPERTY_HINT_ENUM = 2,
 };
 
 enum PropertyUsageFlags : uint32_t {

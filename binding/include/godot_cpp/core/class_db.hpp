@@ -64,6 +64,9 @@ public:
 
 	static void add_property(const char *p_class, const PropertyInfo &p_info, const char *p_setter, const char *p_getter);
 
+	// A class constant, in the enum p_enum_name when that is not empty.
+	static void bind_integer_constant(const StringName &p_class_name, const StringName &p_enum_name, const StringName &p_constant_name, GDExtensionInt p_constant_value, bool p_is_bitfield = false);
+
 	// Offers an override of an engine virtual; the engine gets it only when it asks with this hash.
 	static void bind_virtual_method(const char *p_class, const char *p_method, uint32_t p_hash, GDExtensionClassCallVirtual p_call);
 
