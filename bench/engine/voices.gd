@@ -1,8 +1,8 @@
 # The cost of one voice of a short sound when many voices of it play at once, in the real engine
-# through its own mix path: AudioStreamPlayback.mix_audio, which runs the engine's resampler over
-# the addon's and Ogg Vorbis's playbacks and AudioStreamPlaybackWAV::mix over WAV's. Every form
-# holds the same sound (the build's effect samples); each case is timed against the engine's
-# 16-bit AudioStreamWAV at the same rate, in the same run, with the cases interleaved.
+# through its own mix path: AudioStreamPlayback.mix_audio, which runs the engine's resampler
+# (AudioStreamPlaybackResampled::mix) over every playback here, WAV's too. Every form holds the
+# same sound (the build's effect samples); each case is timed against the engine's 16-bit
+# AudioStreamWAV at the same rate, in the same run, with the cases interleaved.
 #
 # godot --headless --path PROJECT --script res://voices.gd -- [--voices=32] [--repetitions=5]
 #     [--seconds=2] [--samples=res://samples]
