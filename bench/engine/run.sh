@@ -76,7 +76,7 @@ XDG_DATA_HOME="$project/.data" XDG_CONFIG_HOME="$project/.data" XDG_CACHE_HOME="
 	"--voices=$voices" ${CORVANE_BENCH_ARGS:-} >"$log" 2>&1 </dev/null
 rc=$?
 # The table and what the script says, from its first line on; the engine's own start-up lines left out.
-sed -n '/^Godot /,$p' "$log"
+sed -n '/^Godot [0-9]/,$p' "$log"
 if [ "$rc" != 0 ] || grep -qE '^(SCRIPT ERROR|FAIL )' "$log" || ! grep -q '^case ' "$log"; then
 	echo "run.sh: the benchmark failed (exit code $rc); the last lines of $log:" >&2
 	tail -n 30 "$log" >&2
