@@ -102,6 +102,21 @@ int main(int p_argc, char **p_argv) {
 		entries.push_back({ "empty.flac", "bad", {} });
 		entries.push_back({ "truncated.flac", "bad", flac_head });
 
+		// flac_stereo.flac whose STREAMINFO claims an hour: Decompressed On Load refuses it by its
+		// header, before decoding anything, and it plays flac_stereo.flac's frames compressed.
+		std::vector<uint8_t> oversized = entries[3].bytes;
+		const uint64_t claimed = 44100ull * 3600;
+		// The 36-bit total ends STREAMINFO's 64-bit rate, channels and depth field, at byte 18.
+		uint64_t field = 0;
+		for (int i = 0; i < 8; i++) {
+			field = (field << 8) | oversized[18 + i];
+		}
+		field = (field & ~((uint64_t(1) << 36) - 1)) | claimed;
+		for (int i = 7; i >= 0; i--, field >>= 8) {
+			oversized[18 + i] = uint8_t(field & 0xff);
+		}
+		entries.push_back({ "flac_oversized.flac", "oversized", oversized, 2, 44100, 16, int64_t(claimed) });
+
 		std::string manifest = "{\n";
 		for (size_t i = 0; i < entries.size(); i++) {
 			const Entry &e = entries[i];
