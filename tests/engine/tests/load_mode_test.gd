@@ -147,7 +147,7 @@ func test_decodes_as_compressed(row: Dictionary) -> void:
 func cases_mode_and_data_in_any_order() -> Array:
 	var rows := []
 	for row in format_rows():
-		for order in ["mode first", "data first", "data set again", "mode off and on", "an unknown mode"]:
+		for order in ["mode first", "data first", "data set again", "mode off and on", "duplicated", "an unknown mode"]:
 			rows.append({name = "%s, %s" % [row.name, order], format = row.format, file = row.file, order = order})
 	return rows
 
@@ -171,6 +171,10 @@ func test_mode_and_data_in_any_order(row: Dictionary) -> void:
 			stream.load_mode = DECOMPRESSED
 			stream.load_mode = COMPRESSED
 			stream.load_mode = DECOMPRESSED
+		"duplicated":
+			var original := stream_of(row.format, bytes, DECOMPRESSED)
+			stream = original.duplicate()
+			original.data = PackedByteArray()
 		"an unknown mode":
 			stream.data = bytes
 			stream.load_mode = DECOMPRESSED
@@ -252,6 +256,15 @@ func test_seeks_and_loops(row: Dictionary) -> void:
 	for seconds in [0.0, 0.1, 0.55, 0.9]:
 		var first := sample_at(seconds, rate)
 		check_plays(start(stream, seconds), rate, whole.slice(first), mini(4096, n - first - 8), 0.0, "%s from %s s" % [row.name, seconds])
+
+	# Positions as the engine's own Ogg Vorbis reports them: the start fills the resampler's first
+	# block, a seek lands on its sample.
+	var positioned := start(stream, 0.2)
+	check_near(positioned.get_playback_position(), 0.2 + float(RESAMPLER_AHEAD) / rate, 1e-6, row.name + ": position at the start")
+	positioned.seek(0.7)
+	check_near(positioned.get_playback_position(), 0.7, 1.0 / rate, row.name + ": position after a seek")
+	positioned.seek(-1.0)
+	check_near(positioned.get_playback_position(), 0.0, 1e-6, row.name + ": position after a seek before the start")
 
 	# A seek while playing: the resampler's held frames, then the seek's frames.
 	for seconds in [0.1, 0.55]:
