@@ -387,15 +387,21 @@ func test_changed_under_a_playing_voice(row: Dictionary) -> void:
 	check_plays(start(stream), new_facts.rate, straight(new_file), 4000, 0.0, row.name + ": a new voice")
 
 
-# The audio thread mixing players of a decompressed stream while the main thread changes its data
-# and mode: nothing frees what a voice reads (a sanitizer run would say so), and they play on.
+# The audio thread mixing players of a decompressed stream while it changes under them: its data and
+# mode set by the script, and the stored stream loaded again over it (CACHE_MODE_REPLACE, as the
+# editor does after a reimport), on the main thread and in a loading thread. Nothing frees what a
+# voice reads (the sanitizer run would say so), and they play on.
 func cases_changed_while_the_audio_thread_plays() -> Array:
 	return format_rows()
 
 
 func test_changed_while_the_audio_thread_plays(row: Dictionary) -> void:
-	var stream := stream_of(row.format, bytes_of(row.file), DECOMPRESSED)
-	stream.loop = true
+	var path := "user://load_mode_playing_%s.res" % row.format
+	var saved := stream_of(row.format, bytes_of(row.file), DECOMPRESSED)
+	saved.loop = true
+	if not check_eq(ResourceSaver.save(saved, path), OK, row.name + ": saved"):
+		return
+	var stream: AudioStream = ResourceLoader.load(path)
 	var players := []
 	for i in 8:
 		var player := AudioStreamPlayer.new()
@@ -404,15 +410,28 @@ func test_changed_while_the_audio_thread_plays(row: Dictionary) -> void:
 		player.play(i * 0.1)
 		players.append(player)
 	var other := bytes_of(OTHER[row.format])
-	var bytes := bytes_of(row.file)
-	for step in 20:
+	for step in 24:
 		await tree.create_timer(0.02).timeout
-		stream.data = other if step % 2 == 0 else bytes
-		stream.load_mode = COMPRESSED if step % 3 == 0 else DECOMPRESSED
-		if step % 4 == 0:
+		match step % 4:
+			0:
+				stream.data = other
+			1:
+				stream.load_mode = COMPRESSED if stream.load_mode == DECOMPRESSED else DECOMPRESSED
+			2:
+				check(ResourceLoader.load(path, "", ResourceLoader.CACHE_MODE_REPLACE) == stream, row.name + ": loaded again over the playing stream")
+			3:
+				ResourceLoader.load_threaded_request(path, "", false, ResourceLoader.CACHE_MODE_REPLACE)
+				var waited := 0
+				while ResourceLoader.load_threaded_get_status(path) == ResourceLoader.THREAD_LOAD_IN_PROGRESS and waited < 500:
+					await tree.process_frame
+					waited += 1
+				# 4.5 loads over the cached stream, 4.6 into a new one: the engine's choice.
+				var again = ResourceLoader.load_threaded_get(path)
+				check(again is AudioStream and again.load_mode == DECOMPRESSED and again.is_valid(), "%s: loaded again in a thread (%s)" % [row.name, again])
+		if step % 6 == 0:
 			players[step % 8].play(0.2)
-	stream.data = bytes
-	stream.load_mode = DECOMPRESSED
+	check_eq(stream.load_mode, DECOMPRESSED, row.name + ": load_mode as stored")
+	check(stream.get_data() == bytes_of(row.file), row.name + ": data as stored")
 	await tree.create_timer(0.2).timeout
 	for i in players.size():
 		check(players[i].playing, "%s: player %d stopped" % [row.name, i])
