@@ -117,6 +117,20 @@ int main(int p_argc, char **p_argv) {
 		}
 		entries.push_back({ "flac_oversized.flac", "oversized", oversized, 2, 44100, 16, int64_t(claimed) });
 
+		// Two links, stereo then mono: played through as one, decompressed or not. A format of its
+		// own, as the per-file checks of the other suites take one channel count a file.
+		OpusFixtureOptions first_link;
+		first_link.channels = 2;
+		first_link.samples = 24000;
+		first_link.bitrate = 96000;
+		first_link.signal = opus_fixture_chord();
+		OpusFixtureOptions second_link;
+		second_link.channels = 1;
+		second_link.samples = 12000;
+		second_link.bitrate = 96000;
+		second_link.signal = opus_fixture_sine(440.0, 0.5);
+		entries.push_back({ "opus_chained.opus", "opus_chained", make_chained_opus_fixture({ first_link, second_link }), 2, 48000, 0, 36000 });
+
 		std::string manifest = "{\n";
 		for (size_t i = 0; i < entries.size(); i++) {
 			const Entry &e = entries[i];
@@ -125,8 +139,8 @@ int main(int p_argc, char **p_argv) {
 				std::fprintf(stderr, "corvane_engine_fixtures: cannot write %s\n", path.c_str());
 				return 1;
 			}
-			if (e.format == "opus" || e.format == "flac") {
-				const Frames reference = e.format == "opus" ? opus_reference_decode(e.bytes) : flac_reference_decode(e.bytes);
+			if (e.format == "opus" || e.format == "flac" || e.format == "opus_chained") {
+				const Frames reference = e.format == "flac" ? flac_reference_decode(e.bytes) : opus_reference_decode(e.bytes);
 				if (int64_t(reference.size()) != e.frames || !write_reference(path + ".ref", reference)) {
 					std::fprintf(stderr, "corvane_engine_fixtures: no reference decode of %s\n", e.name.c_str());
 					return 1;

@@ -9,7 +9,7 @@ extends "res://test_case.gd"
 const FILES := {"opus": "opus_stereo.opus", "flac": "flac_stereo.flac"}
 # A second file of each format, of another length, channel count and (FLAC) rate.
 const OTHER := {"opus": "opus_mono.opus", "flac": "flac_mono24.flac"}
-const CLASS_OF := {"opus": "AudioStreamOggOpus", "flac": "AudioStreamFLAC"}
+const CLASS_OF := {"opus": "AudioStreamOggOpus", "opus_chained": "AudioStreamOggOpus", "flac": "AudioStreamFLAC"}
 const COMPRESSED := 0
 const DECOMPRESSED := 1
 
@@ -109,7 +109,7 @@ func check_plays(playback: AudioStreamPlayback, rate: int, decoded: PackedVector
 
 
 func test_constants() -> void:
-	for format in CLASS_OF:
+	for format in FILES:
 		var cls: String = CLASS_OF[format]
 		check_eq(ClassDB.class_get_integer_constant(cls, "LOAD_MODE_COMPRESSED"), COMPRESSED, cls + ".LOAD_MODE_COMPRESSED")
 		check_eq(ClassDB.class_get_integer_constant(cls, "LOAD_MODE_DECOMPRESSED"), DECOMPRESSED, cls + ".LOAD_MODE_DECOMPRESSED")
@@ -117,10 +117,10 @@ func test_constants() -> void:
 		check_eq(load_fresh(FILES[format]).load_mode, COMPRESSED, FILES[format] + " loaded by path: load_mode")
 
 
-# Every fixture, mono to surround: against the codec's own decode, and frame for frame what the
-# compressed stream plays.
+# Every fixture, mono to surround and a chained Ogg Opus file: against the codec's own decode, and
+# frame for frame what the compressed stream plays.
 func cases_decodes_as_compressed() -> Array:
-	return (fixture_names("opus") + fixture_names("flac")).map(func(n): return {name = n})
+	return (fixture_names("opus") + fixture_names("opus_chained") + fixture_names("flac")).map(func(n): return {name = n})
 
 
 func test_decodes_as_compressed(row: Dictionary) -> void:
@@ -138,9 +138,15 @@ func test_decodes_as_compressed(row: Dictionary) -> void:
 	var want := mix_native(start(compressed), facts.rate, facts.frames + 4096)
 	var playback := start(decoded)
 	var got := mix_native(playback, facts.rate, facts.frames + 4096)
-	check_through_resampler(got, reference_frames(name), tolerance_for(name), name + " decompressed against the codec's decode")
+	var tolerance := OPUS_TOLERANCE if facts.format == "opus_chained" else tolerance_for(name)
+	check_through_resampler(got, reference_frames(name), tolerance, name + " decompressed against the codec's decode")
 	check_frames(got, want, 0.0, name + " decompressed against compressed")
 	check(not playback.is_playing(), name + " decompressed still plays after its end")
+	# From the middle on (across the chained file's second link), exact from its first frame.
+	var n: int = facts.frames
+	var seconds: float = float(n / 2) / facts.rate
+	var first := sample_at(seconds, facts.rate)
+	check_plays(start(decoded, seconds), facts.rate, straight(name).slice(first), n - first - 8, 0.0, name + " decompressed from the middle")
 
 
 # The mode and the data in any order, and the mode refused a value it has not.
