@@ -394,9 +394,11 @@ func test_changed_under_a_playing_voice(row: Dictionary) -> void:
 
 
 # The audio thread mixing players of a decompressed stream while it changes under them: its data and
-# mode set by the script, and the stored stream loaded again over it (CACHE_MODE_REPLACE, as the
-# editor does after a reimport), on the main thread and in a loading thread. Nothing frees what a
-# voice reads (the sanitizer run would say so), and they play on.
+# mode set by the script, and the stored stream loaded again with CACHE_MODE_REPLACE (as the editor
+# does after a reimport), on the main thread and in a loading thread. Whether such a load sets the
+# playing stream's properties or makes a new stream is the engine's (4.5 and the 4.6 trees differ,
+# and a threaded load can take the cache over). Nothing frees what a voice reads (the sanitizer run
+# would say so), and they play on.
 func cases_changed_while_the_audio_thread_plays() -> Array:
 	return format_rows()
 
@@ -424,20 +426,18 @@ func test_changed_while_the_audio_thread_plays(row: Dictionary) -> void:
 			1:
 				stream.load_mode = COMPRESSED if stream.load_mode == DECOMPRESSED else DECOMPRESSED
 			2:
-				check(ResourceLoader.load(path, "", ResourceLoader.CACHE_MODE_REPLACE) == stream, row.name + ": loaded again over the playing stream")
+				var again = ResourceLoader.load(path, "", ResourceLoader.CACHE_MODE_REPLACE)
+				check(again is AudioStream and again.load_mode == DECOMPRESSED and again.is_valid(), "%s: loaded again (%s)" % [row.name, again])
 			3:
 				ResourceLoader.load_threaded_request(path, "", false, ResourceLoader.CACHE_MODE_REPLACE)
 				var waited := 0
 				while ResourceLoader.load_threaded_get_status(path) == ResourceLoader.THREAD_LOAD_IN_PROGRESS and waited < 500:
 					await tree.process_frame
 					waited += 1
-				# 4.5 loads over the cached stream, 4.6 into a new one: the engine's choice.
 				var again = ResourceLoader.load_threaded_get(path)
 				check(again is AudioStream and again.load_mode == DECOMPRESSED and again.is_valid(), "%s: loaded again in a thread (%s)" % [row.name, again])
 		if step % 6 == 0:
 			players[step % 8].play(0.2)
-	check_eq(stream.load_mode, DECOMPRESSED, row.name + ": load_mode as stored")
-	check(stream.get_data() == bytes_of(row.file), row.name + ": data as stored")
 	await tree.create_timer(0.2).timeout
 	for i in players.size():
 		check(players[i].playing, "%s: player %d stopped" % [row.name, i])
