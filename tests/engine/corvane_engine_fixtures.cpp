@@ -102,6 +102,35 @@ int main(int p_argc, char **p_argv) {
 		entries.push_back({ "empty.flac", "bad", {} });
 		entries.push_back({ "truncated.flac", "bad", flac_head });
 
+		// flac_stereo.flac whose STREAMINFO claims an hour: Decompressed On Load refuses it by its
+		// header, before decoding anything, and it plays flac_stereo.flac's frames compressed.
+		std::vector<uint8_t> oversized = entries[3].bytes;
+		const uint64_t claimed = 44100ull * 3600;
+		// The 36-bit total ends STREAMINFO's 64-bit rate, channels and depth field, at byte 18.
+		uint64_t field = 0;
+		for (int i = 0; i < 8; i++) {
+			field = (field << 8) | oversized[18 + i];
+		}
+		field = (field & ~((uint64_t(1) << 36) - 1)) | claimed;
+		for (int i = 7; i >= 0; i--, field >>= 8) {
+			oversized[18 + i] = uint8_t(field & 0xff);
+		}
+		entries.push_back({ "flac_oversized.flac", "oversized", oversized, 2, 44100, 16, int64_t(claimed) });
+
+		// Two links, stereo then mono: played through as one, decompressed or not. A format of its
+		// own, as the per-file checks of the other suites take one channel count a file.
+		OpusFixtureOptions first_link;
+		first_link.channels = 2;
+		first_link.samples = 24000;
+		first_link.bitrate = 96000;
+		first_link.signal = opus_fixture_chord();
+		OpusFixtureOptions second_link;
+		second_link.channels = 1;
+		second_link.samples = 12000;
+		second_link.bitrate = 96000;
+		second_link.signal = opus_fixture_sine(440.0, 0.5);
+		entries.push_back({ "opus_chained.opus", "opus_chained", make_chained_opus_fixture({ first_link, second_link }), 2, 48000, 0, 36000 });
+
 		std::string manifest = "{\n";
 		for (size_t i = 0; i < entries.size(); i++) {
 			const Entry &e = entries[i];
@@ -110,8 +139,8 @@ int main(int p_argc, char **p_argv) {
 				std::fprintf(stderr, "corvane_engine_fixtures: cannot write %s\n", path.c_str());
 				return 1;
 			}
-			if (e.format == "opus" || e.format == "flac") {
-				const Frames reference = e.format == "opus" ? opus_reference_decode(e.bytes) : flac_reference_decode(e.bytes);
+			if (e.format == "opus" || e.format == "flac" || e.format == "opus_chained") {
+				const Frames reference = e.format == "flac" ? flac_reference_decode(e.bytes) : opus_reference_decode(e.bytes);
 				if (int64_t(reference.size()) != e.frames || !write_reference(path + ".ref", reference)) {
 					std::fprintf(stderr, "corvane_engine_fixtures: no reference decode of %s\n", e.name.c_str());
 					return 1;

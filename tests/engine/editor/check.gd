@@ -4,7 +4,7 @@ extends Node
 # and plays a little of it. One line a check, "PASS: ..." or "FAIL: ...", then "CHECKS DONE"; the
 # exit code is the number of failures.
 
-const PROPERTIES = ["loop", "loop_offset", "loop_end", "bpm", "beat_count", "bar_beats"]
+const PROPERTIES = ["loop", "loop_offset", "loop_end", "bpm", "beat_count", "bar_beats", "load_mode"]
 
 var failures := 0
 var stage := ""
@@ -70,3 +70,17 @@ func check_file(path: String, want: Dictionary) -> void:
 		peak = maxf(peak, maxf(absf(frame.x), absf(frame.y)))
 	playback.stop()
 	check("%s plays" % path, frames.size() == 4800 and peak > 0.05, "%d frames, peak %s" % [frames.size(), peak])
+	# Decompressed On Load plays what the same bytes play compressed, frame for frame.
+	if want.get("load_mode", 0) == 1:
+		var compressed: AudioStream = ClassDB.instantiate(want["class"])
+		compressed.data = stream.get_data()
+		var straight := compressed.instantiate_playback()
+		straight.start(0.0)
+		var want_frames := straight.mix_audio(1.0, 4800)
+		var first_unequal := -1
+		for i in mini(frames.size(), want_frames.size()):
+			if frames[i] != want_frames[i]:
+				first_unequal = i
+				break
+		check("%s plays decompressed as compressed" % path, frames.size() == want_frames.size() and first_unequal < 0,
+			"%d frames against %d, first unequal frame %d" % [frames.size(), want_frames.size(), first_unequal])

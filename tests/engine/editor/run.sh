@@ -285,8 +285,8 @@ game_run() { # game_run NAME LOG COMMAND...
 }
 
 # What a first import gives: the dock's defaults, and the loop the files' tags name.
-defaults_opus="loop=false loop_offset=0.0 loop_end=0.0 bpm=0.0 beat_count=0 bar_beats=4"
-tagged="loop=true loop_offset=1.0 loop_end=3.0 bpm=0.0 beat_count=0 bar_beats=4"
+defaults_opus="loop=false loop_offset=0.0 loop_end=0.0 bpm=0.0 beat_count=0 bar_beats=4 load_mode=0"
+tagged="loop=true loop_offset=1.0 loop_end=3.0 bpm=0.0 beat_count=0 bar_beats=4 load_mode=0"
 default_entries=(
 	"sample.opus|AudioStreamOggOpus|4.0|$defaults_opus"
 	"sample.flac|AudioStreamFLAC|4.0|$defaults_opus"
@@ -307,9 +307,9 @@ check_defaults() { # check_defaults STAGE PROJECT
 	done
 	if [ -n "$ogg" ]; then
 		# The engine's own importer: the same options in the same order (the loop end beside the
-		# loop offset), the same defaults as numbers.
+		# loop offset, the load mode after them), the same defaults as numbers.
 		local ours theirs
-		ours=$(params "$dir/sample.opus.import" | sed 's/=.*//' | grep -vx loop_end | tr '\n' ' ')
+		ours=$(params "$dir/sample.opus.import" | sed 's/=.*//' | grep -vx -e loop_end -e load_mode | tr '\n' ' ')
 		theirs=$(params "$dir/tone.ogg.import" | sed 's/=.*//' | tr '\n' ' ')
 		if [ "$ours" = "$theirs" ]; then pass "$stage: options in the Ogg Vorbis importer's order"; else fail "$stage: options in the Ogg Vorbis importer's order" "ours '$ours', the engine's '$theirs'"; fi
 		for kv in $(params "$dir/tone.ogg.import"); do
@@ -343,10 +343,10 @@ write_expect "$clone" "game run, defaults" "${default_entries[@]}"
 game_run "game run" "$work/runs/clone-game.log" "$linux_template" --headless --path "$clone"
 
 # ---- Options changed in the .import files, a source changed, Keep File; reimported ----
-set_params "$clone/sample.opus.import" loop=true loop_offset=0.5 loop_end=2.5 bpm=120.0 beat_count=6 bar_beats=3
+set_params "$clone/sample.opus.import" loop=true loop_offset=0.5 loop_end=2.5 bpm=120.0 beat_count=6 bar_beats=3 load_mode=1
 # An integer for a float option and a float for an integer one, as a hand-written or older .import
 # file may have them (the Ogg Vorbis importer writes loop_offset=0).
-set_params "$clone/sample.flac.import" loop=true loop_offset=0.25 loop_end=3.5 bpm=90 beat_count=4.0 bar_beats=2
+set_params "$clone/sample.flac.import" loop=true loop_offset=0.25 loop_end=3.5 bpm=90 beat_count=4.0 bar_beats=2 load_mode=1
 # The loop the tags name, turned off in the dock.
 set_params "$clone/sample-loop.opus.import" loop=false
 [ -n "$ogg" ] && set_params "$clone/tone.ogg.import" loop=true loop_offset=0.5 bpm=120 beat_count=6 bar_beats=3
@@ -375,18 +375,27 @@ expect "reimport: sample.flac keeps its options as written" test "$(param "$clon
 expect "reimport: sample.opus keeps its uid" test "$(grep '^uid=' "$clone/sample.opus.import")" = "$opus_uid"
 expect "reimport: a missing imported stream made again" test -s "$(dest_of "$clone" sample-loop.opus)"
 expect "reimport: kept file stays kept" grep -qx 'importer="keep"' "$clone/sample-loop.flac.import"
+expect "reimport: sample.opus keeps load_mode=1" test "$(param "$clone/sample.opus.import" load_mode)" = 1
+# Decompressed On Load decodes in the game: the imported stream holds the compressed file (4 s of
+# decoded stereo would be 1.5 MB).
+size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
+for f in sample.opus sample.flac; do
+	expect "reimport: $f with load_mode=1 imported as its compressed bytes" \
+		test "$(size_of "$(dest_of "$clone" "$f")")" -ge "$(size_of "$clone/$f")" -a "$(size_of "$(dest_of "$clone" "$f")")" -lt "$(($(size_of "$clone/$f") + 16384))"
+done
 
 changed_entries=(
-	"sample.opus|AudioStreamOggOpus|4.0|loop=true loop_offset=0.5 loop_end=2.5 bpm=120.0 beat_count=6 bar_beats=3"
-	"sample.flac|AudioStreamFLAC|4.0|loop=true loop_offset=0.25 loop_end=3.5 bpm=90.0 beat_count=4 bar_beats=2"
-	"sample-loop.opus|AudioStreamOggOpus|4.0|loop=false loop_offset=1.0 loop_end=3.0"
+	"sample.opus|AudioStreamOggOpus|4.0|loop=true loop_offset=0.5 loop_end=2.5 bpm=120.0 beat_count=6 bar_beats=3 load_mode=1"
+	"sample.flac|AudioStreamFLAC|4.0|loop=true loop_offset=0.25 loop_end=3.5 bpm=90.0 beat_count=4 bar_beats=2 load_mode=1"
+	"sample-loop.opus|AudioStreamOggOpus|4.0|loop=false loop_offset=1.0 loop_end=3.0 load_mode=0"
 	# Kept: the addon's own loader, with the loop its tags name.
 	"sample-loop.flac|AudioStreamFLAC|4.0|$tagged"
 )
 [ -n "$ogg" ] && changed_entries+=("tone.ogg|AudioStreamOggVorbis|4.0|loop=true loop_offset=0.5 bpm=120.0 beat_count=6 bar_beats=3")
 write_expect "$clone" "game run, changed options" "${changed_entries[@]}"
-# The same file and .import under user:// and at an absolute path load raw, as the game's own files.
-echo 'const RAW = {"res://sample.opus": {"class": "AudioStreamOggOpus", "length": 4.0, "loop": false, "bpm": 0.0}}' >>"$clone/expect.gd"
+# The same file and .import under user:// and at an absolute path load raw, as the game's own files:
+# with the file's own settings, not the .import file's load_mode=1.
+echo 'const RAW = {"res://sample.opus": {"class": "AudioStreamOggOpus", "length": 4.0, "loop": false, "bpm": 0.0, "load_mode": 0}}' >>"$clone/expect.gd"
 game_run "game run after reimport" "$work/runs/clone-game2.log" "$linux_template" --headless --path "$clone"
 
 # ---- Exported games ----

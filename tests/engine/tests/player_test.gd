@@ -4,13 +4,15 @@
 extends "res://test_case.gd"
 
 
-# A fresh stream of each kind, about half a second to a second long.
+# A fresh stream of each kind, about half a second to a second long; the addon's in both load modes.
 func streams() -> Dictionary:
-	return {
-		opus = ResourceLoader.load(fixture_path("opus_mono.opus"), "", ResourceLoader.CACHE_MODE_IGNORE),
-		flac = ResourceLoader.load(fixture_path("flac_mono24.flac"), "", ResourceLoader.CACHE_MODE_IGNORE),
-		vorbis = vorbis_stream(),
-	}
+	var kinds := {vorbis = vorbis_stream()}
+	for format in ["opus", "flac"]:
+		var name: String = {"opus": "opus_mono.opus", "flac": "flac_mono24.flac"}[format]
+		kinds[format] = ResourceLoader.load(fixture_path(name), "", ResourceLoader.CACHE_MODE_IGNORE)
+		kinds[format + " decompressed"] = ResourceLoader.load(fixture_path(name), "", ResourceLoader.CACHE_MODE_IGNORE)
+		kinds[format + " decompressed"].load_mode = 1
+	return kinds
 
 
 # One player a stream, started at once; finished counted by name.

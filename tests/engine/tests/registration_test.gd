@@ -17,6 +17,7 @@ const STREAM_HINTS := {
 	"beat_count": [PROPERTY_HINT_RANGE, "0,512,1,or_greater", PROPERTY_USAGE_DEFAULT],
 	"bar_beats": [PROPERTY_HINT_RANGE, "2,32,1,or_greater", PROPERTY_USAGE_DEFAULT],
 	"tags": [PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE],
+	"load_mode": [PROPERTY_HINT_ENUM, "Compressed In Memory,Decompressed On Load", PROPERTY_USAGE_DEFAULT],
 }
 
 
