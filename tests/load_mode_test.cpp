@@ -645,6 +645,13 @@ std::vector<DamageCase> damaged_files(const Format &p_format) {
 		options.samples = 144000;
 		const std::vector<uint8_t> good = make_opus_fixture(options);
 		const std::vector<OggPage> pages = opus_fixture_pages(good);
+		const int64_t pre_skip = good[pages[0].offset + 28 + 10] | (good[pages[0].offset + 28 + 11] << 8);
+		std::vector<uint8_t> spoiled = good;
+		opus_fixture_spoil_packet(spoiled, 3);
+		const double ends_at = static_cast<double>(pages[2].granule_position - pre_skip) / 48000.0;
+		cases.push_back({ "a packet that does not decode", spoiled, { "AudioStreamOggOpus: decode failed: -136; the decoded audio ends at " + Value(ends_at).stringify() + " seconds" }, ends_at });
+		// Past a hole the positions are not the frames': the whole stream stays compressed.
+		cases.push_back({ "a hole", opus_fixture_without_page(good, 3), { "AudioStreamOggOpus: Decompressed On Load: the data has a hole at " + Value(ends_at).stringify() + " seconds; the stream stays compressed" } });
 		std::vector<uint8_t> cut = good;
 		cut.resize(pages[4].offset + pages[4].size / 2);
 		cases.push_back({ "cut inside a page", cut, {} });
