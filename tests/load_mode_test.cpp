@@ -592,13 +592,13 @@ bool address_space_limit_holds(int64_t p_room, size_t p_probe) {
 #endif
 
 // Room the decode cannot get: the allocation fails, one line says so, the stream plays compressed.
-// In a child process whose address space is cut to 64 MiB more than it uses.
+// In a child process whose address space is cut to 64 MiB more than it uses, for the 200 MiB (under
+// the limit) that the header's length asks for.
 TEST_P(LoadModeTest, AFailedAllocationStaysCompressedWithItsLine) {
 #if defined(_WIN32) || defined(CORVANE_SANITIZED)
 	GTEST_SKIP() << "needs RLIMIT_AS, which the sanitizers' shadow memory does not leave room for";
 #else
 	constexpr int64_t ROOM = int64_t(64) << 20;
-	// 200 MiB of stereo: under the limit.
 	const std::vector<uint8_t> bytes = claiming(format(), tone(format(), 20000, 2), 26214400);
 	const Frames want = whole(stream_of(bytes, COMPRESSED));
 	const std::string line = std::string(format().stream_class) + ": Decompressed On Load: cannot allocate 200.0 MiB for the decoded audio; the stream stays compressed";
@@ -612,7 +612,7 @@ TEST_P(LoadModeTest, AFailedAllocationStaysCompressedWithItsLine) {
 				stream.call("set_load_mode", DECOMPRESSED);
 				const Lines lines = output::take_printerr();
 				const Frames got = whole(stream);
-				const bool fine = lines == Lines{ line } && got.size() == want.size() && frames_within(got, want, 0.0f) && stream.get("load_mode").as_int() == DECOMPRESSED;
+				const bool fine = lines == Lines{ line } && frames_within(got, want, 0.0f) && stream.get("load_mode").as_int() == DECOMPRESSED;
 				for (const std::string &printed : lines) {
 					std::fprintf(stderr, "printed: %s\n", printed.c_str());
 				}
