@@ -638,7 +638,8 @@ struct DamageCase {
 };
 
 std::vector<DamageCase> damaged_files(const Format &p_format) {
-	std::vector<DamageCase> cases;
+	// Half a second less than the header says.
+	std::vector<DamageCase> cases = { { "a header that claims more", claiming(p_format, tone(p_format, 24000, 2), 24000 + static_cast<int64_t>(p_format.rate / 2)), {} } };
 	if (is_opus(p_format)) {
 		OpusFixtureOptions options;
 		options.channels = 2;
