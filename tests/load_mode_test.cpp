@@ -584,10 +584,12 @@ bool address_space_limit_holds(int64_t p_room, size_t p_probe) {
 	if (getrlimit(RLIMIT_AS, &saved) != 0 || address_space_in_use() < 0 || !limit_address_space(static_cast<rlim_t>(address_space_in_use() + p_room))) {
 		return false;
 	}
-	void *probe = std::malloc(p_probe);
+	// Volatile: the compiler may otherwise take the allocation for one that cannot fail.
+	void *volatile probe = std::malloc(p_probe);
+	const bool refused = probe == nullptr;
 	std::free(probe);
 	setrlimit(RLIMIT_AS, &saved);
-	return probe == nullptr;
+	return refused;
 }
 #endif
 
@@ -596,7 +598,7 @@ bool address_space_limit_holds(int64_t p_room, size_t p_probe) {
 // the limit) that the header's length asks for.
 TEST_P(LoadModeTest, AFailedAllocationStaysCompressedWithItsLine) {
 #if defined(_WIN32) || defined(CORVANE_SANITIZED)
-	GTEST_SKIP() << "needs RLIMIT_AS, which the sanitizers' shadow memory does not leave room for";
+	GTEST_SKIP() << "needs RLIMIT_AS, which Windows has not and the sanitizers' shadow memory leaves no room under";
 #else
 	constexpr int64_t ROOM = int64_t(64) << 20;
 	const std::vector<uint8_t> bytes = claiming(format(), tone(format(), 20000, 2), 26214400);
