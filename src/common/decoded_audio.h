@@ -16,6 +16,8 @@ class DecodedAudio {
 	// In frames, of the present channel count.
 	int64_t capacity = 0;
 	int32_t channels = 1;
+	// The decode stopped at data it could not decode, short of the end.
+	bool failed_end = false;
 
 	bool grow_to(int64_t p_frames);
 	bool widen();
@@ -47,6 +49,9 @@ public:
 	int64_t get_frame_count() const { return frames; }
 	int32_t get_channel_count() const { return channels; }
 	int64_t get_size() const { return size_of(frames, channels); }
+	void mark_failed_end() { failed_end = true; }
+	// A playback that reaches the end of such audio ends there, as its own decoder would have.
+	bool ends_in_failure() const { return failed_end; }
 
 	// Up to p_frames stereo frames from frame p_from on: the count, 0 at or past the end.
 	int32_t read(int64_t p_from, AudioFrame *p_dst, int32_t p_frames) const;

@@ -79,11 +79,16 @@ static std::shared_ptr<const DecodedAudio> decode_whole(const PackedByteArray &p
 	AudioFrame block[2048];
 	while (true) {
 		const int frames = codec.read_float_stereo(decoder, reinterpret_cast<float *>(block), 2 * 2048);
+		// Past a hole opusfile's positions run ahead of the frames it gave, and a playback's
+		// position, seeks and loops go by those: frames decoded in a row cannot stand for them.
 		if (frames == OP_HOLE) {
-			continue;
+			UtilityFunctions::printerr("AudioStreamOggOpus: Decompressed On Load: the data has a hole at ", static_cast<double>(audio->get_frame_count()) / OPUS_RATE, " seconds; the stream stays compressed");
+			audio = nullptr;
+			break;
 		}
 		if (frames < 0) {
 			UtilityFunctions::printerr("AudioStreamOggOpus: decode failed: ", frames, "; the decoded audio ends at ", static_cast<double>(audio->get_frame_count()) / OPUS_RATE, " seconds");
+			audio->mark_failed_end();
 			break;
 		}
 		if (frames == 0) {

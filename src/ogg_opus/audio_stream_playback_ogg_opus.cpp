@@ -197,6 +197,16 @@ int32_t AudioStreamPlaybackOggOpus::read_locked(AudioFrame *p_dst, int32_t p_fra
 	if (decoded) {
 		const int32_t frames = at_end ? 0 : decoded->read(decoded_position, p_dst, p_frames);
 		decoded_position += frames;
+		if (frames == 0 && !at_end) {
+			// Where the whole decode failed a decoder of the playback's own fails: playback ends
+			// there, looping or not, its line printed once by the stream.
+			if (decoded->ends_in_failure()) {
+				return -1;
+			}
+			// At the end of the data opusfile stands at the last granule position, the length, also
+			// where the pages held fewer frames than it says.
+			at_end = true;
+		}
 		return frames;
 	}
 	while (!at_end) {
