@@ -7,8 +7,8 @@
 namespace godot {
 
 // A stream's audio decoded whole, read by every playback of it in place of a decoder of its own.
-// One channel while every frame's two sides are the same bits (a mono file, or stereo that is
-// mono), two from the first frame that differs: exact either way. Built by one thread through
+// A mono file in one channel while every frame's two sides are the same bits, in two from the first
+// frame that differs (a chained Ogg Opus link in stereo); every other file in two. Exact either way. Built by one thread through
 // append, then shared read-only.
 class DecodedAudio {
 	float *samples = nullptr;

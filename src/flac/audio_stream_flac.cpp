@@ -18,6 +18,7 @@
 #include <FLAC/stream_decoder.h>
 
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,10 @@ void whole_error(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus p_s
 // The data decoded as a playback from the start decodes it: null, its line printed, when it does not
 // fit. Damage ends the audio where libFLAC gives up, as it ends such a playback.
 std::shared_ptr<const DecodedAudio> decode_whole(const PackedByteArray &p_data, int64_t p_total, int32_t p_channels) {
-	std::shared_ptr<DecodedAudio> audio = std::make_shared<DecodedAudio>();
+	std::shared_ptr<DecodedAudio> audio(new (std::nothrow) DecodedAudio);
+	if (!audio) {
+		return nullptr;
+	}
 	FLACWholeDecode whole = { audio.get(), {} };
 	whole.result = audio->reserve(p_total, p_channels);
 	if (whole.result != DecodedAudio::FITS) {
@@ -98,16 +102,19 @@ std::shared_ptr<const DecodedAudio> decode_whole(const PackedByteArray &p_data, 
 		return nullptr;
 	}
 	FLACMemoryReader reader;
-	if (reader.init(decoder, p_data.ptr(), static_cast<uint64_t>(p_data.size()), whole_write, whole_metadata, whole_error, &whole) == FLAC__STREAM_DECODER_INIT_STATUS_OK &&
-			FLAC__stream_decoder_process_until_end_of_metadata(decoder)) {
-		// An aborted decoder reports success from every later call without decoding anything.
-		while (FLAC__stream_decoder_get_state(decoder) != FLAC__STREAM_DECODER_END_OF_STREAM &&
-				FLAC__stream_decoder_get_state(decoder) != FLAC__STREAM_DECODER_ABORTED &&
-				FLAC__stream_decoder_process_single(decoder)) {
-		}
+	// A decoder that does not get going (out of memory) leaves the playbacks to try their own.
+	const bool opened = reader.init(decoder, p_data.ptr(), static_cast<uint64_t>(p_data.size()), whole_write, whole_metadata, whole_error, &whole) == FLAC__STREAM_DECODER_INIT_STATUS_OK &&
+			FLAC__stream_decoder_process_until_end_of_metadata(decoder);
+	// An aborted decoder reports success from every later call without decoding anything.
+	while (opened && FLAC__stream_decoder_get_state(decoder) != FLAC__STREAM_DECODER_END_OF_STREAM &&
+			FLAC__stream_decoder_get_state(decoder) != FLAC__STREAM_DECODER_ABORTED &&
+			FLAC__stream_decoder_process_single(decoder)) {
 	}
 	FLAC__stream_decoder_finish(decoder);
 	FLAC__stream_decoder_delete(decoder);
+	if (!opened) {
+		return nullptr;
+	}
 	if (whole.result != DecodedAudio::FITS) {
 		print_decode_refusal("AudioStreamFLAC", whole.result, DecodedAudio::size_of(audio->get_frame_count() + static_cast<int64_t>(whole.block.size()), 2));
 		return nullptr;

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <new>
 #include <string>
 
 namespace godot {
@@ -65,7 +66,10 @@ Ref<AudioStreamOggOpus> AudioStreamOggOpus::load_file(const String &p_path, Erro
 // fit. A decode error ends the audio there, as it ends such a playback.
 static std::shared_ptr<const DecodedAudio> decode_whole(const PackedByteArray &p_data, int64_t p_total, int32_t p_channels) {
 	const OpusCodec &codec = opus_codec();
-	std::shared_ptr<DecodedAudio> audio = std::make_shared<DecodedAudio>();
+	std::shared_ptr<DecodedAudio> audio(new (std::nothrow) DecodedAudio);
+	if (!audio) {
+		return nullptr;
+	}
 	DecodedAudio::Result result = audio->reserve(p_total, p_channels);
 	if (result != DecodedAudio::FITS) {
 		print_decode_refusal("AudioStreamOggOpus", result, DecodedAudio::size_of(p_total, p_channels));
