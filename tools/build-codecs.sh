@@ -240,7 +240,7 @@ if $build_v3; then
 	binutils=${triple:+$triple-}
 	# Mach-O names carry C's leading underscore: the prefix goes after it.
 	underscore=
-	case $triple in
+	case ${triple:-} in
 	*-apple-darwin*) underscore=_ ;;
 	esac
 	"${NM:-${binutils}nm}" -g --defined-only "$v3/lib/libopus.a" "$v3/lib/libopusfile.a" |
