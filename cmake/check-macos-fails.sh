@@ -37,15 +37,16 @@ for arch in arm64 x86_64; do
 	llvm-lipo-14 -thin "$arch" "$lib" -output "$work/$arch/$name"
 done
 
-# The first byte of __text in the arm64 slice, inverted.
+expect_refused "the x86_64 slice left out" "holds 'arm64'" "$work/arm64/$name"
+
+# The first byte of __text in the arm64 slice, inverted. (awk reads to the end: LLVM's tools
+# fail on a closed pipe.)
 offset=$(llvm-otool-14 -l "$work/arm64/$name" |
-	awk '$1 == "sectname" { sect = $2 } sect == "__text" && $1 == "offset" { print $2; exit }')
+	awk '$1 == "sectname" { sect = $2 } sect == "__text" && $1 == "offset" && !found { print $2; found = 1 }')
 byte=$(od -An -tu1 -j "$offset" -N1 "$work/arm64/$name" | tr -d ' ')
 printf "\\x$(printf %02x $((byte ^ 0xff)))" | dd of="$work/arm64/$name" bs=1 seek="$offset" conv=notrunc status=none
 mkdir -p "$work/changed"
 llvm-lipo-14 -create "$work/arm64/$name" "$work/x86_64/$name" -output "$work/changed/$name"
 expect_refused "a byte of code changed" "does not match its hash" "$work/changed/$name"
-
-expect_refused "the x86_64 slice left out" "holds 'arm64'" "$work/arm64/$name"
 
 exit $fail
