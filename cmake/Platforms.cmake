@@ -205,6 +205,7 @@ if("macos.universal" IN_LIST corvane_wanted)
 		# The same checks on copies of the release library broken on purpose.
 		add_test(NAME macos.checks_fail
 			COMMAND bash "${PROJECT_SOURCE_DIR}/cmake/check-macos-fails.sh"
-				"$<TARGET_FILE:corvane_macho_signature>" "${libsystem}" 11.0 "${file}")
+				"$<TARGET_FILE:corvane_macho_signature>" "${libsystem}" 11.0
+				"${addon_dir}/bin/libcorvane.macos.template_release.universal.dylib")
 	endif()
 endif()
