@@ -25,6 +25,10 @@ set(codec_env "CC=${CMAKE_C_COMPILER}" "CODEC_SOURCES=${CORVANE_CODEC_SOURCES}")
 if(CMAKE_CROSSCOMPILING)
 	list(APPEND codec_env "TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}")
 endif()
+if(APPLE)
+	# No binutils for Mach-O: LLVM's tools archive and rename.
+	list(APPEND codec_env "AR=${CMAKE_AR}" "RANLIB=${CMAKE_RANLIB}" "NM=${CMAKE_NM}" "OBJCOPY=${CMAKE_OBJCOPY}")
+endif()
 
 execute_process(
 	COMMAND "${CMAKE_COMMAND}" -E env ${codec_env} bash "${build_codecs}" --key
@@ -51,7 +55,10 @@ set(codec_lib "${CORVANE_CODEC_PREFIX}/lib")
 # The codecs' builds keep the stack protector and _FORTIFY_SOURCE; with mingw
 # their checks come from libssp (static in what ships).
 set(codec_runtime m)
-if(WIN32)
+if(APPLE)
+	# libSystem carries libm.
+	set(codec_runtime)
+elseif(WIN32)
 	list(APPEND codec_runtime ssp)
 endif()
 set(codec_include "${CORVANE_CODEC_PREFIX}/include")
@@ -96,7 +103,7 @@ set_target_properties(codec::flac PROPERTIES
 	INTERFACE_COMPILE_DEFINITIONS FLAC__NO_DLL
 	INTERFACE_LINK_LIBRARIES "${codec_runtime}")
 
-if(CMAKE_CROSSCOMPILING)
+if(CMAKE_CROSSCOMPILING AND NOT APPLE)
 	add_library(codec::opusenc STATIC IMPORTED GLOBAL)
 	set_target_properties(codec::opusenc PROPERTIES
 		IMPORTED_LOCATION "${codec_lib}/libopusenc.a"

@@ -23,6 +23,7 @@ foreach(entry ${corvane_cross_platforms})
 	list(GET entry 0 name)
 	list(APPEND corvane_known ${name})
 endforeach()
+list(APPEND corvane_known macos.universal)
 if(NOT CORVANE_SANITIZE STREQUAL "")
 	# Sanitizers are the host's; such a tree tests the host only.
 	set(corvane_wanted)
@@ -144,3 +145,67 @@ foreach(entry ${corvane_cross_platforms})
 		set_tests_properties(${name} PROPERTIES PROCESSORS 2)
 	endif()
 endforeach()
+
+# macOS: one tree per architecture with Zig's clang (cmake/toolchains/macos.cmake),
+# each linking its slice under the universal file's name; llvm-lipo merges the
+# two slices into the addon. Nothing here can load a Mach-O file: those trees
+# build the library only, and this tree's CTest checks what they made
+# (cmake/check-macos.sh).
+if("macos.universal" IN_LIST corvane_wanted)
+	foreach(tool ld64.lld-14 llvm-lipo-14 llvm-objdump-14 llvm-nm-14 npm)
+		find_program(tool_path ${tool} NO_CACHE)
+		if(NOT tool_path)
+			message(FATAL_ERROR "macos.universal needs ${tool}: run tools/install-deps.sh, or configure with -DCORVANE_PLATFORMS=host")
+		endif()
+	endforeach()
+	set(slice_trees)
+	foreach(arch arm64 x86_64)
+		set(dir "${CMAKE_BINARY_DIR}/platforms/macos.${arch}")
+		ExternalProject_Add(platform.macos.${arch}
+			SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+			BINARY_DIR "${dir}"
+			CMAKE_ARGS
+				"-DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/macos-${arch}.cmake"
+				"-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}"
+				"-DCORVANE_CODEC_CACHE=${CORVANE_CODEC_CACHE}"
+				-DCORVANE_LIBRARY_ONLY=ON
+				-DBUILD_TESTING=OFF
+			INSTALL_COMMAND ""
+			BUILD_ALWAYS ON)
+		list(APPEND slice_trees "${dir}")
+	endforeach()
+	set(lipo_commands)
+	set(universal_files)
+	foreach(template debug release)
+		set(file_name libcorvane.macos.template_${template}.universal.dylib)
+		set(slices)
+		foreach(dir ${slice_trees})
+			list(APPEND slices "${dir}/slice/${file_name}")
+		endforeach()
+		list(APPEND lipo_commands COMMAND llvm-lipo-14 -create ${slices} -output "${addon_dir}/bin/${file_name}")
+		list(APPEND universal_files "${addon_dir}/bin/${file_name}")
+	endforeach()
+	add_custom_target(platform.macos.universal ALL
+		COMMAND "${CMAKE_COMMAND}" -E make_directory "${addon_dir}/bin"
+		${lipo_commands}
+		BYPRODUCTS ${universal_files}
+		COMMENT "Merging the macOS slices into universal libraries"
+		VERBATIM)
+	add_dependencies(platform.macos.universal platform.macos.arm64 platform.macos.x86_64)
+	list(APPEND CORVANE_BUILT_PLATFORMS macos.universal)
+	if(BUILD_TESTING)
+		# The stub the slices were linked against (cmake/toolchains/macos.cmake's folder).
+		set(libsystem "${user_cache}/corvane/zig/0.11.0/package/lib/libc/darwin/libSystem.11.tbd")
+		foreach(file ${universal_files})
+			string(REGEX MATCH "template_[a-z]+" template "${file}")
+			add_test(NAME macos.${template}
+				COMMAND bash "${PROJECT_SOURCE_DIR}/cmake/check-macos.sh"
+					"$<TARGET_FILE:corvane_macho_signature>" "${libsystem}" 11.0 "${file}")
+		endforeach()
+		# The same checks on copies of the release library broken on purpose.
+		add_test(NAME macos.checks_fail
+			COMMAND bash "${PROJECT_SOURCE_DIR}/cmake/check-macos-fails.sh"
+				"$<TARGET_FILE:corvane_macho_signature>" "${libsystem}" 11.0
+				"${addon_dir}/bin/libcorvane.macos.template_release.universal.dylib")
+	endif()
+endif()

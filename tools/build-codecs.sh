@@ -6,10 +6,13 @@
 #   tools/build-codecs.sh --fetch DIR  download the source packages into DIR, unless done
 #   tools/build-codecs.sh PREFIX       build and install into PREFIX, unless done
 #
-# CC picks the C compiler (default cc), JOBS the parallelism (default 2).
+# CC picks the C compiler (default cc), JOBS the parallelism (default 2); NM
+# and OBJCOPY the tools that rename the x86-64-v3 copy's symbols (default the
+# target's binutils), AR and RANLIB as configure takes them.
 # TOOLCHAIN, a CMake toolchain file, makes it a cross build for the target CC
-# compiles for (its -dumpmachine triple): cached apart, and with libopusenc,
-# which the tests' fixtures need and the target has no package of.
+# compiles for (its -dumpmachine triple): cached apart, and with libopusenc
+# (not for macOS, whose tree runs no tests), which the tests' fixtures need
+# and the target has no package of.
 # CODEC_SOURCES=DIR takes the source packages from DIR (as --fetch left them)
 # instead of apt: for a build root whose own apt knows other versions.
 # Otherwise needs deb-src entries in apt's sources; tools/install-deps.sh adds
@@ -24,10 +27,18 @@ jobs=${JOBS:-2}
 toolchain=${TOOLCHAIN:-}
 sources=${CODEC_SOURCES:-}
 host_args=()
+build_opusenc=false
 if [ -n "$toolchain" ]; then
-	packages+=(libopusenc)
 	triple=$("$cc" -dumpmachine)
 	host_args=(--host="$triple")
+	# macOS builds the library only: no tests, so no fixtures.
+	case $triple in
+	*-apple-darwin*) ;;
+	*)
+		packages+=(libopusenc)
+		build_opusenc=true
+		;;
+	esac
 fi
 
 # Measured bit-exact against Debian's own libopus build, and faster.
@@ -227,10 +238,21 @@ if $build_v3; then
 	run make -j "$jobs"
 	run make install
 	binutils=${triple:+$triple-}
-	"${binutils}nm" -g --defined-only "$v3/lib/libopus.a" "$v3/lib/libopusfile.a" |
-		awk -v p="$v3_prefix" 'NF == 3 { print $3, p $3 }' | sort -u >"$work/v3.syms"
+	# Mach-O names carry C's leading underscore: the prefix goes after it.
+	underscore=
+	case ${triple:-} in
+	*-apple-darwin*) underscore=_ ;;
+	esac
+	"${NM:-${binutils}nm}" -g --defined-only "$v3/lib/libopus.a" "$v3/lib/libopusfile.a" |
+		awk -v p="$v3_prefix" -v u="$underscore" 'NF == 3 {
+			name = $3
+			if (u != "" && substr(name, 1, 1) == u) {
+				name = substr(name, 2)
+			}
+			print $3, u p name
+		}' | sort -u >"$work/v3.syms"
 	for lib in opus opusfile; do
-		run "${binutils}objcopy" --redefine-syms="$work/v3.syms" "$v3/lib/lib$lib.a" "$prefix/lib/lib${lib}_v3.a"
+		run "${OBJCOPY:-${binutils}objcopy}" --redefine-syms="$work/v3.syms" "$v3/lib/lib$lib.a" "$prefix/lib/lib${lib}_v3.a"
 	done
 fi
 
@@ -247,7 +269,7 @@ libs=(libogg.a libopus.a libopusfile.a libFLAC.a)
 if $build_v3; then
 	libs+=(libopus_v3.a libopusfile_v3.a)
 fi
-if [ -n "$toolchain" ]; then
+if $build_opusenc; then
 	opusenc_args=(--prefix="$prefix" --disable-shared --enable-static
 		--disable-examples --disable-doc "${host_args[@]}")
 	step "building libopusenc"
@@ -285,7 +307,7 @@ cp "$(src_dir flac)/COPYING.Xiph" "$prefix/licenses/libFLAC.txt"
 		echo "opus and opusfile for x86-64-v3 (symbols prefixed $v3_prefix): the same, CFLAGS +$v3_flags"
 	fi
 	echo "flac: cmake ${flac_args[*]}"
-	if [ -n "$toolchain" ]; then
+	if $build_opusenc; then
 		echo "libopusenc: ./configure ${opusenc_args[*]}"
 	fi
 } >"$prefix/build-flags.txt"
