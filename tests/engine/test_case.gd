@@ -138,6 +138,17 @@ func slice(frames: PackedVector2Array, from: int, count: int) -> PackedVector2Ar
 	return frames.slice(from, from + count)
 
 
+# A threaded load's status once it has left THREAD_LOAD_IN_PROGRESS, waiting at most that many frames.
+func threaded_load_status(path: String, frames := 1000) -> int:
+	var status := ResourceLoader.load_threaded_get_status(path)
+	var waited := 0
+	while status == ResourceLoader.THREAD_LOAD_IN_PROGRESS and waited < frames:
+		await tree.process_frame
+		waited += 1
+		status = ResourceLoader.load_threaded_get_status(path)
+	return status
+
+
 func add_node(node: Node) -> Node:
 	tree.root.add_child(node)
 	_nodes.append(node)

@@ -430,10 +430,7 @@ func test_changed_while_the_audio_thread_plays(row: Dictionary) -> void:
 				check(again is AudioStream and again.load_mode == DECOMPRESSED and again.is_valid(), "%s: loaded again (%s)" % [row.name, again])
 			3:
 				ResourceLoader.load_threaded_request(path, "", false, ResourceLoader.CACHE_MODE_REPLACE)
-				var waited := 0
-				while ResourceLoader.load_threaded_get_status(path) == ResourceLoader.THREAD_LOAD_IN_PROGRESS and waited < 500:
-					await tree.process_frame
-					waited += 1
+				await threaded_load_status(path, 500)
 				var again = ResourceLoader.load_threaded_get(path)
 				check(again is AudioStream and again.load_mode == DECOMPRESSED and again.is_valid(), "%s: loaded again in a thread (%s)" % [row.name, again])
 		if step % 6 == 0:
@@ -541,12 +538,7 @@ func test_threaded_load(row: Dictionary) -> void:
 	caught.take()
 	if not check_eq(ResourceLoader.load_threaded_request(path, "", false, ResourceLoader.CACHE_MODE_IGNORE), OK, "load_threaded_request(%s)" % path):
 		return
-	var status := ResourceLoader.THREAD_LOAD_IN_PROGRESS
-	var waited := 0
-	while status == ResourceLoader.THREAD_LOAD_IN_PROGRESS and waited < 1000:
-		await tree.process_frame
-		waited += 1
-		status = ResourceLoader.load_threaded_get_status(path)
+	var status: int = await threaded_load_status(path)
 	check_eq(status, ResourceLoader.THREAD_LOAD_LOADED, path + "'s threaded load status")
 	var back = ResourceLoader.load_threaded_get(path)
 	if not check(back is AudioStream and back.is_valid(), "load_threaded_get(%s) gives a valid stream" % path):

@@ -62,12 +62,7 @@ func test_threaded_load(row: Dictionary) -> void:
 	var good: bool = fixtures[row.name].format != "bad"
 	if not check_eq(ResourceLoader.load_threaded_request(path), OK, "load_threaded_request(%s)" % path):
 		return
-	var status := ResourceLoader.THREAD_LOAD_IN_PROGRESS
-	var waited := 0
-	while status == ResourceLoader.THREAD_LOAD_IN_PROGRESS and waited < 1000:
-		await tree.process_frame
-		waited += 1
-		status = ResourceLoader.load_threaded_get_status(path)
+	var status: int = await threaded_load_status(path)
 	check_eq(status, ResourceLoader.THREAD_LOAD_LOADED if good else ResourceLoader.THREAD_LOAD_FAILED, path + "'s threaded load status")
 	var stream = ResourceLoader.load_threaded_get(path)
 	if good:
