@@ -29,7 +29,7 @@ void CorvaneEditorPlugin::find_unimported(EditorFileSystemDirectory *p_dir, Pack
 		const String path = p_dir->get_file_path(i);
 		const String extension = path.get_extension().to_lower();
 		const bool ours = (with_ogg_opus && extension == OggOpusImport::extension) || (with_flac && extension == FLACImport::extension);
-		if (ours && !FileAccess::file_exists(path + ".import")) {
+		if (ours && !FileAccess::file_exists(path + String(".import"))) {
 			r_paths.push_back(path);
 		}
 	}
