@@ -168,7 +168,10 @@ void AudioStreamFLAC::set_data(const PackedByteArray &p_data) {
 	sample_rate = 0;
 	channel_count = 0;
 	bits_per_sample = 0;
-	tags = Dictionary();
+	// A new dictionary, as a script may hold the old one; copied in, since godot-cpp's move
+	// assignment of a Dictionary never frees the one it replaces.
+	const Dictionary no_tags;
+	tags = no_tags;
 
 	FLAC__StreamDecoder *decoder = data.is_empty() ? nullptr : FLAC__stream_decoder_new();
 	if (decoder) {

@@ -124,7 +124,10 @@ void AudioStreamOggOpus::set_data(const PackedByteArray &p_data) {
 	data = p_data;
 	length = 0.0;
 	channel_count = 0;
-	tags = Dictionary();
+	// A new dictionary, as a script may hold the old one; copied in, since godot-cpp's move
+	// assignment of a Dictionary never frees the one it replaces.
+	const Dictionary no_tags;
+	tags = no_tags;
 
 	if (!data.is_empty()) {
 		int error = 0;

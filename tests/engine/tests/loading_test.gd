@@ -53,6 +53,25 @@ func test_loads(row: Dictionary) -> void:
 	check(from_buffer != null and from_buffer.get_class() == want_class and from_buffer.is_valid(), "load_from_buffer of " + name)
 
 
+# New data gives the stream a new tags dictionary: the one a script took before keeps the old
+# file's tags.
+func cases_tags_after_new_data() -> Array:
+	var tagged := (fixture_names("opus") + fixture_names("flac")).filter(func(n): return fixtures[n].loop_start >= 0)
+	return tagged.map(func(n): return {name = n})
+
+
+func test_tags_after_new_data(row: Dictionary) -> void:
+	var path := fixture_path(row.name)
+	var stream: AudioStream = ResourceLoader.load(path, "", ResourceLoader.CACHE_MODE_IGNORE)
+	if not check(stream != null, "load(%s)" % path):
+		return
+	var held: Dictionary = stream.tags
+	var before := held.duplicate()
+	stream.data = PackedByteArray()
+	check_eq(held, before, path + "'s tags as a script held them, after new data")
+	check_eq(stream.tags, {}, path + "'s tags after empty data")
+
+
 func cases_threaded_load() -> Array:
 	return ["opus_stereo.opus", "flac_stereo.flac", "bad.opus", "bad.flac"].map(func(n): return {name = n})
 
