@@ -91,7 +91,7 @@ set(extensions "linux=.so;android=.so;macos=.dylib;ios=.xcframework;web=.wasm;wi
 list(FILTER extensions INCLUDE REGEX "^${platform}=")
 string(REGEX REPLACE "^.*=" "" extension "${extensions}")
 
-set(library_lines "")
+set(CORVANE_LIBRARY_LINES "")
 foreach(template debug release)
 	if(platform STREQUAL "macos" OR platform STREQUAL "ios")
 		set(tag "${platform}.${template}")
@@ -101,25 +101,11 @@ foreach(template debug release)
 		set(tag "${platform}.${template}.${arch}")
 	endif()
 	string(REPLACE ".${GODOTCPP_TARGET}" ".template_${template}" suffix "${godot_cpp_suffix}")
-	string(APPEND library_lines "${tag} = \"res://addons/corvane/bin/libcorvane${suffix}${extension}\"\n")
+	string(APPEND CORVANE_LIBRARY_LINES "${tag} = \"res://addons/corvane/bin/libcorvane${suffix}${extension}\"\n")
 endforeach()
-# The icons as cmake/Package.cmake ships them.
-file(GLOB icons CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/icons/*.svg")
-list(SORT icons)
-set(icon_lines "")
-foreach(icon ${icons})
-	get_filename_component(class_name "${icon}" NAME_WE)
-	string(APPEND icon_lines "${class_name} = \"res://addons/corvane/icons/${class_name}.svg\"\n")
-	configure_file("${icon}" "${CORVANE_ADDON_DIR}/icons/${class_name}.svg" COPYONLY)
-endforeach()
-file(GENERATE OUTPUT "${CORVANE_ADDON_DIR}/corvane.gdextension" CONTENT "[configuration]
-
-entry_symbol = \"corvane_library_init\"
-compatibility_minimum = \"4.5\"
-
-[libraries]
-
-${library_lines}
-[icons]
-
-${icon_lines}")
+# The icons and licences, and the same corvane.gdextension as cmake/Package.cmake writes (the
+# lines hold godot-cpp's suffix, a generator expression, so it is generated from the template).
+include("${PROJECT_SOURCE_DIR}/cmake/AddonFiles.cmake")
+corvane_addon_files("${CORVANE_ADDON_DIR}" addon_files CORVANE_ICON_LINES)
+configure_file("${PROJECT_SOURCE_DIR}/cmake/corvane.gdextension.in" "${CMAKE_CURRENT_BINARY_DIR}/corvane.gdextension.in" @ONLY)
+file(GENERATE OUTPUT "${CORVANE_ADDON_DIR}/corvane.gdextension" INPUT "${CMAKE_CURRENT_BINARY_DIR}/corvane.gdextension.in")

@@ -35,29 +35,12 @@ foreach(platform ${platforms})
 		list(APPEND addon_files "${CORVANE_ADDON_DIR}/bin/${file_name}")
 	endforeach()
 endforeach()
-# One icon per stream class, named after it, for the FileSystem dock and the inspector.
-file(GLOB icons CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/icons/*.svg")
-list(SORT icons)
-set(CORVANE_ICON_LINES "")
-foreach(icon ${icons})
-	get_filename_component(class_name "${icon}" NAME_WE)
-	string(APPEND CORVANE_ICON_LINES "${class_name} = \"res://addons/corvane/icons/${class_name}.svg\"\n")
-	configure_file("${icon}" "${CORVANE_ADDON_DIR}/icons/${class_name}.svg" COPYONLY)
-	list(APPEND addon_files "${CORVANE_ADDON_DIR}/icons/${class_name}.svg")
-endforeach()
+include("${PROJECT_SOURCE_DIR}/cmake/AddonFiles.cmake")
+corvane_addon_files("${CORVANE_ADDON_DIR}" files CORVANE_ICON_LINES)
+list(APPEND addon_files ${files})
 configure_file("${PROJECT_SOURCE_DIR}/cmake/corvane.gdextension.in"
 	"${CORVANE_ADDON_DIR}/corvane.gdextension" @ONLY)
 list(APPEND addon_files "${CORVANE_ADDON_DIR}/corvane.gdextension")
-
-# The codecs' notices travel with their binaries (all platforms' codecs come
-# from the same sources), and ours with the addon.
-configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${CORVANE_ADDON_DIR}/LICENSE" COPYONLY)
-list(APPEND addon_files "${CORVANE_ADDON_DIR}/LICENSE")
-foreach(name libogg libopus opusfile libFLAC)
-	configure_file("${CORVANE_CODEC_PREFIX}/licenses/${name}.txt"
-		"${CORVANE_ADDON_DIR}/licenses/${name}.txt" COPYONLY)
-	list(APPEND addon_files "${CORVANE_ADDON_DIR}/licenses/${name}.txt")
-endforeach()
 
 # Packed from a copy, so the archive holds the addon and nothing else.
 set(CORVANE_ZIP "${CMAKE_BINARY_DIR}/corvane-${PROJECT_VERSION}.zip")
