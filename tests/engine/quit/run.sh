@@ -177,8 +177,10 @@ else
 	echo "FAIL control: the engine's own Ogg Vorbis never leaked, so these runs did not reach the race they are for"
 fi
 
-# Under valgrind: quitting while each format plays makes no invalid access. Leaks are the
-# engine's report's business, above; valgrind's own leak check would list the engine's.
+# Under valgrind: quitting while each format plays makes no invalid access, and loses none of the
+# library's memory: no block definitely lost whose allocation has a frame in the library (the
+# engine's own losses at exit are the engine's). The library is unloaded by then, so valgrind
+# keeps its symbols; its XML names each frame's object, whether or not the frame has a line.
 if [ "${QUIT_VALGRIND:-1}" != 0 ]; then
 	valgrind=${VALGRIND:-valgrind}
 	if ! command -v "$valgrind" >/dev/null 2>&1; then
@@ -187,19 +189,37 @@ if [ "${QUIT_VALGRIND:-1}" != 0 ]; then
 	else
 		for stream in "${streams[@]:0:2}"; do
 			read -r name file class <<<"$stream"
-			run_godot "$logs/valgrind-$name.log" "$valgrind" --error-exitcode=99 --leak-check=no --num-callers=40 \
+			run_godot "$logs/valgrind-$name.log" "$valgrind" --error-exitcode=99 --num-callers=40 \
+				--leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=none --keep-debuginfo=yes \
+				--xml=yes "--xml-file=$logs/valgrind-$name.xml" \
 				"$godot" --headless --path "$project" --script res://quit.gd -- playing "$file" &
 		done
 		wait
 		for stream in "${streams[@]:0:2}"; do
 			read -r name file class <<<"$stream"
 			log=$logs/valgrind-$name.log
+			xml=$logs/valgrind-$name.xml
+			# "error: KIND: WHAT" a memory error, "lost: WHAT" a loss of the library's.
+			found=$(awk '
+				/<error>/ { kind = ""; what = ""; ours = 0 }
+				/<kind>/ { kind = $0; gsub(/.*<kind>|<\/kind>.*/, "", kind) }
+				/<(what|text)>/ && what == "" { what = $0; gsub(/.*<(what|text)>|<\/(what|text)>.*/, "", what) }
+				/<obj>.*libcorvane/ { ours = 1 }
+				/<\/error>/ {
+					if (kind !~ /^Leak_/) print "error: " kind ": " what
+					else if (kind == "Leak_DefinitelyLost" && ours) print "lost: " what
+				}
+			' "$xml" 2>/dev/null)
 			rc=$(cat "$log.rc")
 			problem=$(verdict "$log" "$rc" "quit.gd: playing $class quits")
 			if [ "$rc" -eq 99 ]; then
-				problem="valgrind: $(grep -m1 -E '== (Invalid|Conditional|Use of uninit|Mismatched|Syscall param)' "$log")"
+				problem="valgrind: $(grep -m1 '^error: ' <<<"$found")"
+			elif [ ! -s "$xml" ]; then
+				problem="valgrind wrote no $xml"
 			fi
 			report "valgrind $name playing" "$log" "$problem"
+			lost=$(grep '^lost: ' <<<"$found" | head -n 3 | tr '\n' ' ')
+			report "valgrind $name playing: nothing of the library's lost at exit" "$xml" "${lost:+definitely lost: $lost}"
 		done
 	fi
 fi
