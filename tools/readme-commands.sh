@@ -11,6 +11,11 @@
 #
 #   tools/readme-commands.sh list FILE...      every block with its marker
 #   tools/readme-commands.sh run KIND FILE...  run the blocks marked ci:KIND
+#   tools/readme-commands.sh run KIND --as FROM=TO FILE...
+#                                              the same, with the path FROM read
+#                                              as TO in the blocks naming it (a
+#                                              checkout beside the clone that
+#                                              CI has elsewhere)
 #   tools/readme-commands.sh check FILE...     run the CMD of each ci:check
 #
 # A block runs from the repository root as `bash -e -c TEXT`, TEXT exactly as
@@ -24,7 +29,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 usage() {
-	echo "usage: $0 list FILE... | run KIND FILE... | check FILE..." >&2
+	echo "usage: $0 list FILE... | run KIND [--as FROM=TO] FILE... | check FILE..." >&2
 	exit 2
 }
 
@@ -63,10 +68,16 @@ extract() {
 action=$1
 shift
 kind=
+from= to=
 if [ "$action" = run ]; then
 	[ $# -ge 1 ] || usage
 	kind=$1
 	shift
+	if [ "${1:-}" = --as ]; then
+		[ $# -ge 2 ] && [[ $2 == ?*=?* ]] || usage
+		from=${2%%=*} to=${2#*=}
+		shift 2
+	fi
 fi
 [ $# -ge 1 ] || usage
 
@@ -85,26 +96,37 @@ list)
 	done <"$work/index"
 	;;
 run)
-	found=0
+	found=0 named=0
 	while IFS=$'\t' read -r n where k cmd; do
 		[ "$k" = "$kind" ] || continue
 		found=1
-		echo "readme-commands: $where, as written:"
+		text=$(cat "$work/$n.sh")
+		if [ -n "$from" ] && [[ $text == *"$from"* ]]; then
+			named=1
+			text=${text//"$from"/"$to"}
+			echo "readme-commands: $where, as written, with $from read as $to:"
+		else
+			echo "readme-commands: $where, as written:"
+		fi
 		sed 's/^/    /' "$work/$n.sh"
 		start=$SECONDS
 		if [ "$kind" = run ]; then
 			scratch_home=$(mktemp -d)
-			XDG_CACHE_HOME=${XDG_CACHE_HOME:-$HOME/.cache} HOME=$scratch_home bash -e -c "$(cat "$work/$n.sh")" </dev/null ||
+			XDG_CACHE_HOME=${XDG_CACHE_HOME:-$HOME/.cache} HOME=$scratch_home bash -e -c "$text" </dev/null ||
 				{ echo "readme-commands: $where failed" >&2; exit 1; }
 			rm -rf "$scratch_home"
 		else
-			bash -e -c "$(cat "$work/$n.sh")" </dev/null ||
+			bash -e -c "$text" </dev/null ||
 				{ echo "readme-commands: $where failed" >&2; exit 1; }
 		fi
 		echo "readme-commands: $where ran ($((SECONDS - start)) s)"
 	done <"$work/index"
 	if [ $found = 0 ]; then
 		echo "readme-commands: no block marked ci:$kind in $*" >&2
+		exit 1
+	fi
+	if [ -n "$from" ] && [ $named = 0 ]; then
+		echo "readme-commands: no block marked ci:$kind names $from" >&2
 		exit 1
 	fi
 	;;

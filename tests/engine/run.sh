@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tests/engine/run.sh [--library FILE] LABEL ENGINE BUILD_DIR
+# tests/engine/run.sh [--library FILE | --addon DIR] LABEL ENGINE BUILD_DIR
 #
 # Runs the engine test project (tests/engine/) headless in one Godot build, once at a mix rate
 # of 48000 Hz and once at 44100 Hz, side by side, each in a fresh copy of the project under
@@ -13,15 +13,20 @@
 # CORVANE_ENGINE_ONLY=TEXT runs only the tests whose name ("decode_test::test_...") holds TEXT.
 # --library FILE lays in that one library as the addon's Linux x86-64 library instead (the
 # sanitizer tree's, which has no addon folder); CORVANE_ENGINE_PRELOAD is then put in LD_PRELOAD.
+# --addon DIR lays in that addons/corvane folder instead (one built on godot-cpp).
 set -uo pipefail
 
 library=""
+addon=""
 if [ "${1:-}" = "--library" ]; then
 	library=$2
 	shift 2
+elif [ "${1:-}" = "--addon" ]; then
+	addon=$(cd "$2" && pwd) || exit 1
+	shift 2
 fi
 if [ $# -ne 3 ]; then
-	echo "usage: $0 [--library FILE] LABEL ENGINE BUILD_DIR" >&2
+	echo "usage: $0 [--library FILE | --addon DIR] LABEL ENGINE BUILD_DIR" >&2
 	exit 2
 fi
 label=$1
@@ -34,8 +39,9 @@ if [ -n "$library" ] && [ ! -f "$library" ]; then
 	echo "$label: no library $library" >&2
 	exit 1
 fi
-if [ -z "$library" ] && [ ! -f "$build/addons/corvane/corvane.gdextension" ]; then
-	echo "$label: no addon in $build/addons/corvane (build the addon first)" >&2
+addon=${addon:-$build/addons/corvane}
+if [ -z "$library" ] && [ ! -f "$addon/corvane.gdextension" ]; then
+	echo "$label: no addon in $addon (build the addon first)" >&2
 	exit 1
 fi
 if [ ! -f "$fixtures/fixtures.json" ]; then
@@ -83,7 +89,7 @@ lay_in() {
 		printf '[configuration]\n\nentry_symbol = "corvane_library_init"\ncompatibility_minimum = "4.5"\n\n[libraries]\n\nlinux.debug.x86_64 = "res://addons/corvane/bin/libcorvane.so"\nlinux.release.x86_64 = "res://addons/corvane/bin/libcorvane.so"\n' \
 			>"$dir/addons/corvane/corvane.gdextension"
 	else
-		cp -r "$build/addons/corvane" "$dir/addons/corvane"
+		cp -r "$addon" "$dir/addons/corvane"
 	fi
 	# A template never writes these; an editor would on its first scan.
 	echo 'res://addons/corvane/corvane.gdextension' >"$dir/.godot/extension_list.cfg"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# run.sh EDITOR ADDON LINUX_TEMPLATE WINDOWS_TEMPLATE WORK [--samples DIR] [--ogg FILE] [--old-addon DIR]
+# run.sh EDITOR ADDON LINUX_TEMPLATE WINDOWS_TEMPLATE WORK [--samples DIR] [--ogg FILE] [--old-addon DIR] [--label LABEL]
 #
 # The addon in a real Godot 4.6 editor, as a game's CI and its developers use it: a fresh clone
 # (no .godot/) imported headless, the Import dock's options in the .import files and in what a game
@@ -15,27 +15,27 @@
 # under WINE (default wine64, or /usr/lib/wine/wine64) in WINEPREFIX (default
 # ~/.cache/corvane/wine, the Windows suite's; made on first use, which takes half a minute).
 #
-# Prints one line a check, then "editor-4.6-linux: N passed, M failed"; exits non-zero on any
-# failure or crash.
+# Prints one line a check, then "LABEL: N passed, M failed" (LABEL: editor-4.6-linux unless
+# given); exits non-zero on any failure or crash.
 set -uo pipefail
 
 if [ $# -lt 5 ]; then
-	echo "usage: run.sh EDITOR ADDON LINUX_TEMPLATE WINDOWS_TEMPLATE WORK [--samples DIR] [--ogg FILE] [--old-addon DIR]" >&2
+	echo "usage: run.sh EDITOR ADDON LINUX_TEMPLATE WINDOWS_TEMPLATE WORK [--samples DIR] [--ogg FILE] [--old-addon DIR] [--label LABEL]" >&2
 	exit 2
 fi
 editor_arg=$1 addon=$(readlink -f "$2") linux_arg=$3 windows_arg=$4 work=$5
 shift 5
 here=$(cd "$(dirname "$0")" && pwd)
-samples=$here/../../../build/samples ogg="" old_addon=""
+samples=$here/../../../build/samples ogg="" old_addon="" label=editor-4.6-linux
 while [ $# -gt 0 ]; do
 	case $1 in
 	--samples) samples=$2; shift 2 ;;
 	--ogg) ogg=$2; shift 2 ;;
 	--old-addon) old_addon=$2; shift 2 ;;
+	--label) label=$2; shift 2 ;;
 	*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
 	esac
 done
-label=editor-4.6-linux
 passed=0 failed=0
 
 pass() {
