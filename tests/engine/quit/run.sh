@@ -96,11 +96,13 @@ report() {
 	fi
 }
 
-# run_godot LOG ARGS...: the engine's output in LOG and its exit code in LOG.rc.
+# run_godot LOG ARGS...: the engine's output in LOG and its exit code in LOG.rc; killed after
+# run_limit seconds (300, more under valgrind).
+run_limit=300
 run_godot() {
 	local log=$1
 	shift
-	timeout 300 "$@" >"$log" 2>&1
+	timeout "$run_limit" "$@" >"$log" 2>&1
 	echo $? >"$log.rc"
 }
 
@@ -187,6 +189,8 @@ if [ "${QUIT_VALGRIND:-1}" != 0 ]; then
 		failed=$((failed + 1))
 		echo "FAIL valgrind: $valgrind is not installed (QUIT_VALGRIND=0 leaves this case out)"
 	else
+		# Ten times slower or more, and the leak check at exit on top.
+		run_limit=1200
 		for stream in "${streams[@]:0:2}"; do
 			read -r name file class <<<"$stream"
 			run_godot "$logs/valgrind-$name.log" "$valgrind" --error-exitcode=99 --num-callers=40 \
@@ -214,10 +218,13 @@ if [ "${QUIT_VALGRIND:-1}" != 0 ]; then
 			problem=$(verdict "$log" "$rc" "quit.gd: playing $class quits")
 			if [ "$rc" -eq 99 ]; then
 				problem="valgrind: $(grep -m1 '^error: ' <<<"$found")"
-			elif [ ! -s "$xml" ]; then
-				problem="valgrind wrote no $xml"
 			fi
 			report "valgrind $name playing" "$log" "$problem"
+			# A run cut short has not been checked for leaks.
+			if ! grep -q '</valgrindoutput>' "$xml" 2>/dev/null; then
+				report "valgrind $name playing: nothing of the library's lost at exit" "$xml" "valgrind did not finish $xml"
+				continue
+			fi
 			lost=$(grep '^lost: ' <<<"$found" | head -n 3 | tr '\n' ' ')
 			report "valgrind $name playing: nothing of the library's lost at exit" "$xml" "${lost:+definitely lost: $lost}"
 		done
