@@ -220,8 +220,8 @@ if [ "${QUIT_VALGRIND:-1}" != 0 ]; then
 				problem="valgrind: $(grep -m1 '^error: ' <<<"$found")"
 			fi
 			report "valgrind $name playing" "$log" "$problem"
-			# A run cut short has not been checked for leaks.
-			if ! grep -q '</valgrindoutput>' "$xml" 2>/dev/null; then
+			# A run cut short (killed, or crashed) has not been checked for leaks at exit.
+			if ! grep -q '</valgrindoutput>' "$xml" 2>/dev/null || grep -q '<fatal_signal>' "$xml"; then
 				report "valgrind $name playing: nothing of the library's lost at exit" "$xml" "valgrind did not finish $xml"
 				continue
 			fi
