@@ -20,6 +20,9 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${GODOTCPP_BUILD
 set(GODOTCPP_SYSTEM_HEADERS ON CACHE BOOL "Expose godot-cpp's headers as SYSTEM")
 
 add_subdirectory("${CORVANE_GODOT_CPP}" "${CMAKE_BINARY_DIR}/godot-cpp" EXCLUDE_FROM_ALL)
+# Compiled a batch of its sources at a time: its headers are most of its compile time, and each
+# template compiles all of it (a third of the CPU time of compiling them one by one).
+set_target_properties(godot-cpp PROPERTIES UNITY_BUILD ON)
 
 file(GLOB corvane_sources CONFIGURE_DEPENDS
 	"${PROJECT_SOURCE_DIR}/src/common/*.cpp"
