@@ -19,14 +19,64 @@ mark_as_advanced(CORVANE_CODEC_SOURCES)
 set(build_codecs "${PROJECT_SOURCE_DIR}/tools/build-codecs.sh")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${build_codecs}")
 
-# A cross build hands the script its toolchain file, and gets the target's own
-# build of the codecs (and of libopusenc for the tests' fixtures).
-set(codec_env "CC=${CMAKE_C_COMPILER}" "CODEC_SOURCES=${CORVANE_CODEC_SOURCES}")
-if(CMAKE_CROSSCOMPILING)
-	list(APPEND codec_env "TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}")
+# The script gets the target as this tree knows it: the compiler with the
+# target and sysroot flags CMake gives it, the toolchain file and what that
+# file takes (the NDK's ABI and API level), or CMake's own description of a
+# target without one (iOS). The fuzzers' clang tree takes the host's own
+# build: the codecs are not instrumented either way.
+set(codec_cc "${CMAKE_C_COMPILER}")
+if(CORVANE_FUZZ AND NOT CMAKE_CROSSCOMPILING)
+	set(codec_cc cc)
+endif()
+if(CMAKE_C_COMPILER_TARGET)
+	string(APPEND codec_cc " --target=${CMAKE_C_COMPILER_TARGET}")
+endif()
+if(CMAKE_SYSROOT)
+	string(APPEND codec_cc " --sysroot=${CMAKE_SYSROOT}")
 endif()
 if(APPLE)
-	# No binutils for Mach-O: LLVM's tools archive and rename.
+	foreach(arch ${CMAKE_OSX_ARCHITECTURES})
+		string(APPEND codec_cc " -arch ${arch}")
+	endforeach()
+	if(CMAKE_OSX_SYSROOT)
+		string(APPEND codec_cc " -isysroot ${CMAKE_OSX_SYSROOT}")
+	endif()
+	if(CMAKE_OSX_DEPLOYMENT_TARGET)
+		string(APPEND codec_cc " ${CMAKE_C_OSX_DEPLOYMENT_TARGET_FLAG}${CMAKE_OSX_DEPLOYMENT_TARGET}")
+	endif()
+endif()
+set(codec_env "CC=${codec_cc}" "CODEC_SOURCES=${CORVANE_CODEC_SOURCES}")
+if(CMAKE_CROSSCOMPILING)
+	set(toolchain_args)
+	if(CMAKE_TOOLCHAIN_FILE)
+		list(APPEND codec_env "TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}")
+		set(forwarded ANDROID_ABI ANDROID_PLATFORM)
+	else()
+		set(forwarded CMAKE_SYSTEM_NAME CMAKE_SYSTEM_PROCESSOR CMAKE_OSX_ARCHITECTURES CMAKE_OSX_SYSROOT CMAKE_OSX_DEPLOYMENT_TARGET)
+	endif()
+	foreach(var ${forwarded})
+		if(NOT "${${var}}" STREQUAL "")
+			list(APPEND toolchain_args "-D${var}=${${var}}")
+		endif()
+	endforeach()
+	if(toolchain_args)
+		list(JOIN toolchain_args " " toolchain_args)
+		list(APPEND codec_env "TOOLCHAIN_ARGS=${toolchain_args}")
+	endif()
+	# The cross trees that run the suite make its fixtures with libopusenc.
+	if(BUILD_TESTING AND NOT CORVANE_LIBRARY_ONLY AND NOT CORVANE_GODOT_CPP)
+		list(APPEND codec_env OPUSENC=1)
+	endif()
+endif()
+if(EMSCRIPTEN AND (GODOTCPP_THREADS OR NOT DEFINED GODOTCPP_THREADS))
+	# Every object of a threaded web build needs atomics and bulk memory
+	# (godot-cpp's GODOTCPP_THREADS, on unless turned off).
+	list(APPEND codec_env "TARGET_CFLAGS=-pthread")
+endif()
+if(CMAKE_CROSSCOMPILING)
+	# The target's archiver and symbol tools as CMake found them: configure
+	# falls back to the build machine's where there is no TRIPLE-ar, and
+	# Mach-O, the NDK and emscripten have LLVM's or their own.
 	list(APPEND codec_env "AR=${CMAKE_AR}" "RANLIB=${CMAKE_RANLIB}" "NM=${CMAKE_NM}" "OBJCOPY=${CMAKE_OBJCOPY}")
 endif()
 
@@ -103,7 +153,7 @@ set_target_properties(codec::flac PROPERTIES
 	INTERFACE_COMPILE_DEFINITIONS FLAC__NO_DLL
 	INTERFACE_LINK_LIBRARIES "${codec_runtime}")
 
-if(CMAKE_CROSSCOMPILING AND NOT APPLE)
+if(EXISTS "${codec_lib}/libopusenc.a")
 	add_library(codec::opusenc STATIC IMPORTED GLOBAL)
 	set_target_properties(codec::opusenc PROPERTIES
 		IMPORTED_LOCATION "${codec_lib}/libopusenc.a"
