@@ -520,8 +520,8 @@ func test_damaged(row: Dictionary) -> void:
 	check_eq(Array(decoded_set_lines).map(after_class), Array(compressed_play_lines).map(after_class), row.name + ": decompressed, the playback's lines at the set")
 	# Each kind of fault once a decoder's owner: a playback that meets the damage again, looping and
 	# started over, prints nothing new, and a new one its own lines once more.
-	check_eq(each_once(compressed_play_lines), compressed_play_lines, row.name + ": compressed, each line once")
-	check_eq(each_once(decoded_set_lines), decoded_set_lines, row.name + ": decompressed, each line once")
+	check_eq(compressed_play_lines, each_once(compressed_play_lines), row.name + ": compressed, each line once")
+	check_eq(decoded_set_lines, each_once(decoded_set_lines), row.name + ": decompressed, each line once")
 	compressed.loop = true
 	var looping := start(compressed)
 	mix_native(looping, facts.rate, 3 * facts.frames)
