@@ -22,6 +22,16 @@ struct NamedFile {
 	std::vector<uint8_t> bytes;
 };
 
+// The file with a stretch of its audio overwritten, past the headers: lost sync, bad frames.
+NamedFile damaged(NamedFile p_file) {
+	const size_t from = p_file.bytes.size() / 2;
+	for (size_t i = from; i < from + 64 && i < p_file.bytes.size(); i++) {
+		p_file.bytes[i] ^= 0xa5;
+	}
+	p_file.name = "damaged_" + p_file.name;
+	return p_file;
+}
+
 std::vector<NamedFile> opus_files() {
 	auto tagged = [](OpusFixtureOptions p_options, std::vector<std::string> p_comments) {
 		p_options.comments = std::move(p_comments);
@@ -34,9 +44,11 @@ std::vector<NamedFile> opus_files() {
 		options.bitrate = 16000;
 		return options;
 	};
+	const NamedFile stereo = { "stereo", make_opus_fixture(opus(2, 9600)) };
 	return {
 		{ "mono", make_opus_fixture(opus(1, 4800)) },
-		{ "stereo", make_opus_fixture(opus(2, 9600)) },
+		stereo,
+		damaged(stereo),
 		{ "surround", make_opus_fixture(opus(3, 2400)) },
 		{ "one_sample", make_opus_fixture(opus(1, 1)) },
 		{ "chained", make_chained_opus_fixture({ opus(1, 2400), opus(2, 2400) }) },
@@ -59,6 +71,7 @@ std::vector<NamedFile> flac_files() {
 	};
 	return {
 		flac("stereo16", 16, 2, 512, 2000),
+		damaged(flac("stereo16", 16, 2, 512, 2000)),
 		flac("mono24", 24, 1, 256, 1000),
 		flac("six8", 8, 6, 192, 300),
 		flac("no_total", 16, 2, 256, 700, false),
@@ -80,6 +93,10 @@ std::vector<NamedFile> programs() {
 		{ "loop_end_point", { OP_SET_LOOP, 1, OP_SET_LOOP_OFFSET, 20, OP_SET_LOOP_END, 60, OP_MIX, 0x00, 0x10, OP_SET_LOOP_END, 20, OP_MIX, 0x00, 0x10, OP_SET_LOOP_END, 0xf9, OP_SET_BPM, 16, OP_SET_BEAT_COUNT, 1, OP_MIX, 0x00, 0x10, OP_SET_LOOP_END, 0xff, OP_SEEK, 0xfa, OP_MIX, 0x00, 0x08 } },
 		{ "loop_tags", { OP_APPLY_LOOP_TAGS, OP_MIX, 0x00, 0x10, OP_SET_DATA, 2, OP_APPLY_LOOP_TAGS, OP_NEW_PLAYBACK, OP_START, 0, OP_MIX, 0x00, 0x10, OP_SET_DATA, 0, OP_APPLY_LOOP_TAGS, OP_SET_LOOP_END, 0xfb, OP_MIX, 0x00, 0x10 } },
 		{ "odd_sizes", { OP_MIX, 0x00, 0x00, OP_MIX, 0xff, 0xff, OP_MIX, 0x01, 0x00, OP_QUERY, OP_SET_LOOP, 1, OP_SET_LOOP_OFFSET, 0xff, OP_MIX, 0x00, 0x40 } },
+		// Decompressed On Load: set before the data, after it, and changed under a playing playback.
+		{ "decompressed", { OP_SET_LOAD_MODE, 3, OP_NEW_PLAYBACK, OP_START, 0, OP_MIX, 0x00, 0x10, OP_SEEK, 100, OP_MIX, 0x00, 0x10, OP_SET_LOOP, 1, OP_SEEK, 0xf9, OP_MIX, 0x00, 0x10 } },
+		{ "mode_while_playing", { OP_MIX, 0x00, 0x04, OP_SET_LOAD_MODE, 1, OP_MIX, 0x00, 0x04, OP_NEW_PLAYBACK, OP_START, 50, OP_MIX, 0x00, 0x04, OP_SET_LOAD_MODE, 0, OP_MIX, 0x00, 0x04, OP_SET_LOAD_MODE, 1, OP_SET_DATA, 2, OP_NEW_PLAYBACK, OP_START, 0, OP_SET_LOAD_MODE, 2, OP_MIX, 0x00, 0x10 } },
+		{ "decompressed_loops", { OP_SET_LOAD_MODE, 1, OP_NEW_PLAYBACK, OP_START, 0, OP_SET_LOOP, 1, OP_SET_LOOP_OFFSET, 20, OP_SET_LOOP_END, 60, OP_MIX, 0x00, 0x20, OP_SET_BPM, 16, OP_SET_BEAT_COUNT, 1, OP_MIX, 0x00, 0x10, OP_APPLY_LOOP_TAGS, OP_MIX, 0x00, 0x10 } },
 	};
 }
 

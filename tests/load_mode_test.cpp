@@ -626,6 +626,81 @@ TEST_P(LoadModeTest, AFailedAllocationStaysCompressedWithItsLine) {
 #endif
 }
 
+// FLAC's decoder alone: libFLAC reads a SEEKTABLE whether asked to or not, so a decoder of the
+// data needs the room to hold it before it opens.
+class FlacLoadModeTest : public LoadModeTest {};
+
+// A tone with a SEEKTABLE of p_points placeholder points, 18 bytes each in the file and 24 in
+// libFLAC's memory.
+std::vector<uint8_t> with_seek_table(const Format &p_format, size_t p_points) {
+	std::vector<uint8_t> bytes = tone(p_format, 20000, 2);
+	const uint32_t length = static_cast<uint32_t>(p_points * 18);
+	// After STREAMINFO, which was last if the new block is.
+	std::vector<uint8_t> block = { static_cast<uint8_t>((bytes[4] & 0x80) | 3), static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length) };
+	bytes[4] &= 0x7f;
+	for (size_t i = 0; i < p_points; i++) {
+		block.insert(block.end(), 8, 0xff);
+		block.insert(block.end(), 10, 0x00);
+	}
+	bytes.insert(bytes.begin() + 42, block.begin(), block.end());
+	return bytes;
+}
+
+// A decoder that cannot open for the decode on load (no room for the 20 MiB of its seek table;
+// a playback's own decoder gets it later): nothing is decoded, the stream stays compressed and
+// plays as it did. In a child process whose address space is cut to 8 MiB more than it uses.
+TEST_P(FlacLoadModeTest, ADecoderThatCannotOpenStaysCompressed) {
+#if defined(_WIN32) || defined(CORVANE_SANITIZED)
+	GTEST_SKIP() << "needs RLIMIT_AS, which Windows has not and the sanitizers' shadow memory leaves no room under";
+#else
+	constexpr int64_t ROOM = int64_t(8) << 20;
+	constexpr size_t POINTS = (size_t(20) << 20) / 24;
+	// Every large block mapped on its own and unmapped when freed, as glibc does until a free
+	// raises its threshold: no freed block of the file's or of the probe's is left in the heap
+	// for the decoder to take.
+	mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+	const std::vector<uint8_t> bytes = with_seek_table(format(), POINTS);
+	Object stream = stream_of(bytes, COMPRESSED);
+	ASSERT_TRUE(stream.call("is_valid").as_bool());
+	const Frames want = whole(stream);
+	ASSERT_EQ(want.size(), 20000u);
+	EXPECT_EQ(output::take_printerr(), Lines());
+	if (!address_space_limit_holds(ROOM, POINTS * 24)) {
+		GTEST_SKIP() << "a limit on the address space does not hold here";
+	}
+	EXPECT_EXIT(
+			{
+				struct rlimit saved;
+				getrlimit(RLIMIT_AS, &saved);
+				limit_address_space(static_cast<rlim_t>(address_space_in_use() + ROOM));
+				stream.call("set_load_mode", DECOMPRESSED);
+				setrlimit(RLIMIT_AS, &saved);
+				const Lines lines = output::take_printerr();
+				const Frames got = whole(stream);
+				const bool fine = lines.empty() && frames_within(got, want, 0.0f) && stream.get("load_mode").as_int() == DECOMPRESSED;
+				for (const std::string &printed : lines) {
+					std::fprintf(stderr, "printed: %s\n", printed.c_str());
+				}
+				std::fprintf(stderr, "%s (%zu frames of %zu)\n", fine ? "stayed compressed" : "wrong", got.size(), want.size());
+				std::fflush(stderr);
+				std::_Exit(fine ? 0 : 1);
+			},
+			::testing::ExitedWithCode(0), "stayed compressed");
+#endif
+}
+
+std::vector<Format> flac_only() {
+	std::vector<Format> only;
+	for (const Format &format : formats()) {
+		if (!is_opus(format)) {
+			only.push_back(format);
+		}
+	}
+	return only;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FlacLoadModeTest, ::testing::ValuesIn(flac_only()), format_test_name);
+
 // ---- Damage ----
 
 struct DamageCase {
@@ -718,6 +793,83 @@ TEST_P(LoadModeTest, DamagedDataKeepsWhatDecodesAndPlaysAsCompressed) {
 			EXPECT_EQ(output::take_printerr(), Lines());
 		}
 	}
+}
+
+// Damage that a decoder meets again and again: FLAC's at frame after frame and on every loop, Ogg
+// Opus's on every start. What the compressed playback and the decode on load print for it.
+struct RepeatedDamage {
+	std::vector<uint8_t> bytes;
+	Lines playback_lines;
+	Lines stream_lines;
+};
+
+RepeatedDamage repeated_damage(const Format &p_format) {
+	if (is_opus(p_format)) {
+		OpusFixtureOptions options;
+		options.channels = 2;
+		options.samples = 48000;
+		std::vector<uint8_t> bytes = make_opus_fixture(options);
+		const std::vector<OggPage> pages = opus_fixture_pages(bytes);
+		const int64_t pre_skip = bytes[pages[0].offset + 28 + 10] | (bytes[pages[0].offset + 28 + 11] << 8);
+		opus_fixture_spoil_packet(bytes, 3);
+		const double ends_at = static_cast<double>(pages[2].granule_position - pre_skip) / 48000.0;
+		return { bytes, { "AudioStreamPlaybackOggOpus: decode failed: -136" },
+			{ "AudioStreamOggOpus: decode failed: -136; the decoded audio ends at " + Value(ends_at).stringify() + " seconds" } };
+	}
+	FlacFixtureOptions options;
+	options.blocksize = 1024;
+	FlacFixture fixture = make_flac_fixture(options, flac_test_signal(options, 16 * 1024));
+	// Garbage in every third frame, and a CRC that does not match.
+	for (size_t frame = 2; frame < 14; frame += 3) {
+		for (size_t i = fixture.frame_offsets[frame]; i < fixture.frame_offsets[frame + 1]; i++) {
+			fixture.bytes[i] = static_cast<uint8_t>(i * 131);
+		}
+	}
+	fixture.bytes[fixture.frame_offsets[16 - 1] - 1] ^= 0x5a;
+	Lines playback_lines;
+	Lines stream_lines;
+	for (const char *status : { "LOST_SYNC", "FRAME_CRC_MISMATCH" }) {
+		playback_lines.push_back(std::string("AudioStreamPlaybackFLAC: decoder error: FLAC__STREAM_DECODER_ERROR_STATUS_") + status);
+		stream_lines.push_back(std::string("AudioStreamFLAC: decoder error: FLAC__STREAM_DECODER_ERROR_STATUS_") + status);
+	}
+	return { fixture.bytes, playback_lines, stream_lines };
+}
+
+// Each kind of fault is printed once by the decoder's owner: each playback for its own decoder,
+// however often it meets the damage, and the stream for its decode on load, however often the mode
+// goes back and forth, until new data comes.
+TEST_P(LoadModeTest, EachKindOfFaultIsPrintedOnceByTheDecodersOwner) {
+	const Watchdog watchdog;
+	const RepeatedDamage damage = repeated_damage(format());
+	Object stream = stream_of(damage.bytes, COMPRESSED);
+	ASSERT_TRUE(stream.call("is_valid").as_bool());
+	stream.call("set_loop", true);
+	// Started three times, looped, sought back into the damage.
+	auto play_over_and_over = [&](const Object &p_playback) {
+		for (int round = 0; round < 3; round++) {
+			p_playback.call_virtual("_start", 0.0);
+			mix(p_playback, 60000);
+			p_playback.call_virtual("_seek", 0.1);
+			mix(p_playback, 30000);
+		}
+	};
+	for (const char *name : { "first playback", "second playback" }) {
+		SCOPED_TRACE(name);
+		play_over_and_over(make_playback(stream));
+		EXPECT_EQ(output::take_printerr(), damage.playback_lines);
+	}
+
+	stream.call("set_load_mode", DECOMPRESSED);
+	EXPECT_EQ(output::take_printerr(), damage.stream_lines);
+	play_over_and_over(make_playback(stream));
+	stream.call("set_load_mode", COMPRESSED);
+	stream.call("set_load_mode", DECOMPRESSED);
+	EXPECT_EQ(output::take_printerr(), Lines());
+	// New data, new lines; with the mode set first, the decode comes with the data.
+	Object fresh = stream_of(damage.bytes, DECOMPRESSED, true);
+	EXPECT_EQ(output::take_printerr(), damage.stream_lines);
+	stream.call("set_data", damage.bytes);
+	EXPECT_EQ(output::take_printerr(), damage.stream_lines);
 }
 
 // ---- Memory ----

@@ -64,6 +64,7 @@ struct FLACWholeDecode {
 	DecodedAudio *audio;
 	std::vector<AudioFrame> block;
 	DecodedAudio::Result result = DecodedAudio::FITS;
+	PrintedFaults *printed;
 };
 
 FLAC__StreamDecoderWriteStatus whole_write(const FLAC__StreamDecoder *, const FLAC__Frame *p_frame, const FLAC__int32 *const p_buffer[], void *p_data) {
@@ -80,18 +81,20 @@ FLAC__StreamDecoderWriteStatus whole_write(const FLAC__StreamDecoder *, const FL
 void whole_metadata(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *, void *) {
 }
 
-void whole_error(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus p_status, void *) {
-	UtilityFunctions::printerr("AudioStreamFLAC: decoder error: ", FLAC__StreamDecoderErrorStatusString[p_status]);
+void whole_error(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus p_status, void *p_data) {
+	if (FLACMemoryReader::client_of<FLACWholeDecode>(p_data)->printed->first(p_status)) {
+		UtilityFunctions::printerr("AudioStreamFLAC: decoder error: ", FLAC__StreamDecoderErrorStatusString[p_status]);
+	}
 }
 
 // The data decoded as a playback from the start decodes it: null, its line printed, when it does not
 // fit. Damage ends the audio where libFLAC gives up, as it ends such a playback.
-std::shared_ptr<const DecodedAudio> decode_whole(const PackedByteArray &p_data, int64_t p_total, int32_t p_channels) {
+std::shared_ptr<const DecodedAudio> decode_whole(const PackedByteArray &p_data, int64_t p_total, int32_t p_channels, PrintedFaults &r_printed) {
 	std::shared_ptr<DecodedAudio> audio(new (std::nothrow) DecodedAudio);
 	if (!audio) {
 		return nullptr;
 	}
-	FLACWholeDecode whole = { audio.get(), {} };
+	FLACWholeDecode whole = { audio.get(), {}, DecodedAudio::FITS, &r_printed };
 	whole.result = audio->reserve(p_total, p_channels);
 	if (whole.result != DecodedAudio::FITS) {
 		print_decode_refusal("AudioStreamFLAC", whole.result, DecodedAudio::size_of(p_total, p_channels));
@@ -172,6 +175,7 @@ void AudioStreamFLAC::set_data(const PackedByteArray &p_data) {
 	// assignment of a Dictionary never frees the one it replaces.
 	const Dictionary no_tags;
 	tags = no_tags;
+	printed_faults = PrintedFaults();
 
 	FLAC__StreamDecoder *decoder = data.is_empty() ? nullptr : FLAC__stream_decoder_new();
 	if (decoder) {
@@ -313,7 +317,7 @@ void AudioStreamFLAC::update_decoded() {
 	if (load_mode != LOAD_MODE_DECOMPRESSED || !is_valid()) {
 		return;
 	}
-	decoded = decode_whole(data, static_cast<int64_t>(std::llround(length * sample_rate)), channel_count);
+	decoded = decode_whole(data, static_cast<int64_t>(std::llround(length * sample_rate)), channel_count, printed_faults);
 }
 
 void AudioStreamFLAC::set_load_mode(int32_t p_mode) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/printed_faults.h"
+
 #include <godot_cpp/classes/audio_stream.hpp>
 #include <godot_cpp/classes/audio_stream_playback.hpp>
 #include <godot_cpp/classes/global_constants.hpp>
@@ -39,6 +41,8 @@ class AudioStreamFLAC : public AudioStream {
 	int32_t load_mode = 0;
 	// The data decoded whole, while load_mode asks for it and it fits; what new playbacks read.
 	std::shared_ptr<const DecodedAudio> decoded;
+	// Of every decode on load of the data in hand, as the mode goes back and forth.
+	PrintedFaults printed_faults;
 
 	void update_decoded();
 

@@ -31,8 +31,10 @@ FLAC__StreamDecoderWriteStatus AudioStreamPlaybackFLAC::write_callback(const FLA
 void AudioStreamPlaybackFLAC::metadata_callback(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *, void *) {
 }
 
-void AudioStreamPlaybackFLAC::error_callback(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus p_status, void *) {
-	UtilityFunctions::printerr("AudioStreamPlaybackFLAC: decoder error: ", FLAC__StreamDecoderErrorStatusString[p_status]);
+void AudioStreamPlaybackFLAC::error_callback(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus p_status, void *p_data) {
+	if (FLACMemoryReader::client_of<AudioStreamPlaybackFLAC>(p_data)->printed_faults.first(p_status)) {
+		UtilityFunctions::printerr("AudioStreamPlaybackFLAC: decoder error: ", FLAC__StreamDecoderErrorStatusString[p_status]);
+	}
 }
 
 void AudioStreamPlaybackFLAC::set_stream(const Ref<AudioStreamFLAC> &p_stream) {

@@ -64,7 +64,7 @@ Ref<AudioStreamOggOpus> AudioStreamOggOpus::load_file(const String &p_path, Erro
 
 // The data decoded as a playback from the start decodes it: null, its line printed, when it does not
 // fit. A decode error ends the audio there, as it ends such a playback.
-static std::shared_ptr<const DecodedAudio> decode_whole(const PackedByteArray &p_data, int64_t p_total, int32_t p_channels) {
+static std::shared_ptr<const DecodedAudio> decode_whole(const PackedByteArray &p_data, int64_t p_total, int32_t p_channels, PrintedFaults &r_printed) {
 	const OpusCodec &codec = opus_codec();
 	std::shared_ptr<DecodedAudio> audio(new (std::nothrow) DecodedAudio);
 	if (!audio) {
@@ -91,7 +91,9 @@ static std::shared_ptr<const DecodedAudio> decode_whole(const PackedByteArray &p
 			break;
 		}
 		if (frames < 0) {
-			UtilityFunctions::printerr("AudioStreamOggOpus: decode failed: ", frames, "; the decoded audio ends at ", static_cast<double>(audio->get_frame_count()) / OPUS_RATE, " seconds");
+			if (r_printed.first(frames)) {
+				UtilityFunctions::printerr("AudioStreamOggOpus: decode failed: ", frames, "; the decoded audio ends at ", static_cast<double>(audio->get_frame_count()) / OPUS_RATE, " seconds");
+			}
 			audio->mark_failed_end();
 			break;
 		}
@@ -117,7 +119,7 @@ void AudioStreamOggOpus::update_decoded() {
 	if (load_mode != LOAD_MODE_DECOMPRESSED || !is_valid()) {
 		return;
 	}
-	decoded = decode_whole(data, static_cast<int64_t>(std::llround(length * OPUS_RATE)), channel_count);
+	decoded = decode_whole(data, static_cast<int64_t>(std::llround(length * OPUS_RATE)), channel_count, printed_faults);
 }
 
 void AudioStreamOggOpus::set_data(const PackedByteArray &p_data) {
@@ -128,6 +130,7 @@ void AudioStreamOggOpus::set_data(const PackedByteArray &p_data) {
 	// assignment of a Dictionary never frees the one it replaces.
 	const Dictionary no_tags;
 	tags = no_tags;
+	printed_faults = PrintedFaults();
 
 	if (!data.is_empty()) {
 		int error = 0;

@@ -218,7 +218,9 @@ int32_t AudioStreamPlaybackOggOpus::read_locked(AudioFrame *p_dst, int32_t p_fra
 		}
 		// OP_HOLE is a gap in the data; decoding steps over it.
 		if (result != OP_HOLE) {
-			UtilityFunctions::printerr("AudioStreamPlaybackOggOpus: decode failed: ", result);
+			if (printed_faults.first(result)) {
+				UtilityFunctions::printerr("AudioStreamPlaybackOggOpus: decode failed: ", result);
+			}
 			return -1;
 		}
 	}

@@ -4,6 +4,7 @@
 #include "common/beat_loop.h"
 #include "common/last_mix.h"
 #include "common/looping_parameter.h"
+#include "common/printed_faults.h"
 
 #include <godot_cpp/classes/audio_frame.hpp>
 #include <godot_cpp/classes/audio_stream_playback_resampled.hpp>
@@ -37,6 +38,8 @@ class AudioStreamPlaybackOggOpus : public AudioStreamPlaybackResampled {
 	int32_t loop_count = 0;
 	LoopingParameter looping;
 	LoopFade loop_fade;
+	// Of every decoder this playback opens, whatever data it plays.
+	PrintedFaults printed_faults;
 	// The audio thread mixes while the main thread asks the position and scripts seek or stop
 	// from theirs; the decoder is not safe against that.
 	mutable std::mutex mutex;

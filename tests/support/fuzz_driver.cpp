@@ -114,6 +114,10 @@ public:
 				case OP_APPLY_LOOP_TAGS:
 					stream.call("apply_loop_tags");
 					break;
+				case OP_SET_LOAD_MODE:
+					pc += 1;
+					set_load_mode(a);
+					break;
 			}
 		}
 		// Then to the end, or until the budget is spent when it loops.
@@ -192,6 +196,20 @@ private:
 				break;
 		}
 		stream.call("set_data", bytes);
+	}
+
+	// The playback in hand goes on with what it took when it was made; new ones take the new mode.
+	void set_load_mode(uint8_t p_argument) {
+		const int64_t mode = p_argument & 1;
+		const bool valid = stream.call("is_valid").as_bool();
+		stream.call("set_load_mode", mode);
+		if (stream.call("get_load_mode").as_int() != mode) {
+			failure = "set_load_mode(" + std::to_string(mode) + ") did not take";
+		} else if (stream.call("is_valid").as_bool() != valid) {
+			failure = "set_load_mode(" + std::to_string(mode) + ") changed is_valid";
+		} else if ((p_argument & 2) != 0) {
+			set_data(0);
+		}
 	}
 
 	void query() {

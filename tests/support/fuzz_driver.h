@@ -5,8 +5,8 @@
 //
 // Stream input: byte 0 is the length of a control program, the program follows, and the rest is
 // the file given to set_data. When the stream comes out valid, a playback plays it under the
-// program (mix sizes, seeks, loop settings and the file's loop tags, restarts, new data) and is
-// then mixed to the end, with a bound on the audio produced.
+// program (mix sizes, seeks, loop settings and the file's loop tags, restarts, new data, the load
+// mode) and is then mixed to the end, with a bound on the audio produced.
 //
 // Loader input: byte 0 picks the file name's extension, the rest is the file, loaded by path.
 
@@ -32,6 +32,7 @@ enum Op : uint8_t {
 	OP_SET_BEAT_COUNT, // 1: beat count (beat_count_argument)
 	OP_SET_LOOP_END, // 1: time
 	OP_APPLY_LOOP_TAGS, // 0: the loop points the file's tags name
+	OP_SET_LOAD_MODE, // 1: bit 0 Decompressed On Load; bit 1 then set_data with the same bytes
 	OP_COUNT,
 };
 

@@ -518,6 +518,25 @@ func test_damaged(row: Dictionary) -> void:
 	check_eq(decoded_play_lines, PackedStringArray(), row.name + ": decompressed, no line while it plays")
 	var after_class := func(l: String): return l.substr(l.find(":"))
 	check_eq(Array(decoded_set_lines).map(after_class), Array(compressed_play_lines).map(after_class), row.name + ": decompressed, the playback's lines at the set")
+	# Each kind of fault once a decoder's owner: a playback that meets the damage again, looping and
+	# started over, prints nothing new, and a new one its own lines once more.
+	check_eq(compressed_play_lines, each_once(compressed_play_lines), row.name + ": compressed, each line once")
+	check_eq(decoded_set_lines, each_once(decoded_set_lines), row.name + ": decompressed, each line once")
+	compressed.loop = true
+	var looping := start(compressed)
+	mix_native(looping, facts.rate, 3 * facts.frames)
+	check_eq(caught.take(), compressed_play_lines, row.name + ": compressed, its lines once over three loops")
+	looping.start(0.0)
+	mix_native(looping, facts.rate, facts.frames)
+	check_eq(caught.take(), PackedStringArray(), row.name + ": compressed, no line again when started over")
+
+
+func each_once(lines: PackedStringArray) -> PackedStringArray:
+	var out := PackedStringArray()
+	for line in lines:
+		if not out.has(line):
+			out.append(line)
+	return out
 
 
 # A threaded load of a stored stream whose load_mode is 1: the mode kept and the audio playing
