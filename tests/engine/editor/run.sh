@@ -71,6 +71,7 @@ windows_template=$(binary "$windows_arg") || { fail "unpack $windows_arg"; finis
 for f in sample.opus sample.flac sample-loop.opus sample-loop.flac; do
 	[ -f "$samples/$f" ] || { fail "fixture $samples/$f"; finish; }
 done
+command -v strace >/dev/null 2>&1 || { fail "strace, to see which thread prints (tools/install-deps.sh)"; finish; }
 
 # The build cache's wine prefix, as the Windows suite's (cmake/toolchains/wine-run.sh).
 export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane/wine}
@@ -190,12 +191,24 @@ judge_exit() { # judge_exit NAME CODE LOG
 	fi
 }
 
-editor_run() { # editor_run NAME LOG ARGS...: the editor, headless
-	local name=$1 log=$2
+editor_run() { # editor_run NAME LOG ARGS...: the editor, headless; under strace when TRACE names a file
+	local name=$1 log=$2 tracer=()
 	shift 2
+	# Each write, with the thread that made it (only writes stop the editor).
+	[ -n "${TRACE:-}" ] && tracer=(strace -f -qq --seccomp-bpf -e trace=write -e signal=none -s 120 -o "$TRACE")
 	# Through a shell of its own, which reports the editor's crash into the log, not here.
-	timeout 600 bash -c '"$@"; exit $?' editor "$editor" --headless "$@" >"$log" 2>&1
+	timeout 600 bash -c '"$@"; exit $?' editor "${tracer[@]}" "$editor" --headless "$@" >"$log" 2>&1
 	judge_exit "$name" $? "$log"
+}
+
+# The library's lines in a trace all written by the editor's main thread, the one that printed the
+# engine's banner. A bad file's lines printed from an import thread crashed the 4.6 editor now and
+# then, mid-import.
+lines_on_main_thread() { # lines_on_main_thread TRACE
+	local main lines
+	main=$(grep -m1 -E '^[0-9]+ +write\(1, "[A-Za-z ]+ Engine v[0-9]' "$1" | cut -d' ' -f1)
+	lines=$(grep -E '^[0-9]+ +write\([12], "(AudioStreamOggOpus|AudioStreamFLAC|ResourceFormatLoaderOggOpus|ResourceFormatLoaderFLAC|corvane):' "$1")
+	[ -n "$main" ] && [ -n "$lines" ] && ! grep -qv "^$main " <<<"$lines"
 }
 
 # [params] of an .import file, "key=value" a line in the file's order.
@@ -334,7 +347,8 @@ set_params() { # set_params FILE key=value...: as the Import dock writes them
 # ---- A fresh clone imported headless ----
 clone=$work/runs/clone
 make_project "$clone" "$addon"
-editor_run "fresh clone: --import" "$work/runs/clone-import.log" --path "$clone" --import
+TRACE=$work/runs/clone-import.trace editor_run "fresh clone: --import" "$work/runs/clone-import.log" --path "$clone" --import
+expect "fresh clone: the library's lines printed on the editor's main thread" lines_on_main_thread "$work/runs/clone-import.trace"
 check_imported "fresh clone" "$clone" "$work/runs/clone-import.log"
 check_defaults "fresh clone" "$clone"
 expect "fresh clone: extension listed" grep -qx 'res://addons/corvane/corvane.gdextension' "$clone/.godot/extension_list.cfg"
