@@ -455,6 +455,31 @@ expect "listed extension, again: nothing imported again" test "$(md5sum "$listed
 expect "listed extension, again: no .res rewritten" test -z "$(find "$listed/.godot/imported" -name '*.res' -newer "$listed/project.godot" -newer "$work/runs/listed-import.log")"
 expect "listed extension, again: the bad files left alone" bash -c "! grep -q 'Error importing' '$work/runs/listed-again.log'"
 
+# ---- A project an earlier build of the addon left unimported ----
+# Before the importers were in place at the first scan, a fresh clone's headless import listed the
+# addon's files as plain resources: in the editor's file-system cache (4.6's filesystem_cache10,
+# "name::type::uid::modified::import modified::valid::group::class<>extends<>icon<>abstract<>tool<>import md5<>dest files::deps"),
+# with no import time, md5 or imported files, a .uid file each, no .import file. Later scans take
+# such entries as they are. Made from a project this build imported, as that build left it.
+unimport() { # unimport PROJECT
+	local dir=$1 f cache=$1/.godot/editor/filesystem_cache10
+	for f in sample.opus sample.flac sample-loop.opus sample-loop.flac $bad_files; do
+		sed -n 's/^uid="\(.*\)"$/\1/p' "$dir/$f.import" >"$dir/$f.uid"
+		rm -f "$dir/$f.import" "$dir/.godot/imported/$f-"*
+	done
+	awk 'BEGIN { FS = OFS = "::" }
+		/^::/ { root = $2 == "res://" }
+		root && $1 ~ /\.(opus|flac)$/ { $5 = 0; split($8, c, "<>"); $8 = c[1] "<>" c[2] "<>" c[3] "<>" c[4] "<>" c[5] "<><>" }
+		{ print }' "$cache" >"$cache.new" && mv "$cache.new" "$cache"
+}
+earlier=$work/runs/earlier
+rm -rf "$earlier" && cp -a "$listed" "$earlier" && unimport "$earlier"
+# Else the editor would import the files itself, with or without the addon's repair.
+expect "left unimported: the cache lists the files as plain resources" \
+	test "$(grep -cE '^(sample|sample-loop|bad)\.(opus|flac)::AudioStream[A-Za-z]+::-?[0-9]+::[0-9]+::0::1::::<><><>0<>0<><>::$' "$earlier/.godot/editor/filesystem_cache10")" = 6
+editor_run "left unimported: --import" "$work/runs/earlier-import.log" --path "$earlier" --import
+check_imported "left unimported" "$earlier" "$work/runs/earlier-import.log" uid
+
 # ---- A project first opened headless by an earlier build of the addon ----
 if [ -n "$old_addon" ]; then
 	old=$work/runs/old
