@@ -456,11 +456,12 @@ expect "listed extension, again: no .res rewritten" test -z "$(find "$listed/.go
 expect "listed extension, again: the bad files left alone" bash -c "! grep -q 'Error importing' '$work/runs/listed-again.log'"
 
 # ---- A project an earlier build of the addon left unimported ----
-# Before the importers were in place at the first scan, a fresh clone's headless import listed the
-# addon's files as plain resources: in the editor's file-system cache (4.6's filesystem_cache10,
-# "name::type::uid::modified::import modified::valid::group::class<>extends<>icon<>abstract<>tool<>import md5<>dest files::deps"),
-# with no import time, md5 or imported files, a .uid file each, no .import file. Later scans take
-# such entries as they are. Made from a project this build imported, as that build left it.
+# An earlier build, whose importers came only after the first scan, left a fresh clone's first
+# headless import with the addon's files as plain resources: a .uid file each, no .import file,
+# and in the editor's file-system cache (4.6's filesystem_cache10, a line a file: name::type::uid::
+# modified::import modified::valid::group::class<>extends<>icon<>abstract<>tool<>import md5<>dest
+# files::deps) no import time, md5 or imported files. Later scans take such lines as they are.
+# Made from a project this build imported: the same lines and .uid files as that build left.
 unimport() { # unimport PROJECT
 	local dir=$1 f cache=$1/.godot/editor/filesystem_cache10
 	for f in sample.opus sample.flac sample-loop.opus sample-loop.flac $bad_files; do
