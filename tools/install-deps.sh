@@ -48,6 +48,8 @@ packages=(
 	# The real editor's first open with a display (tests/engine/editor/run.sh).
 	xvfb
 	libgl1-mesa-dri
+	# Which thread the real editor's imports print from (tests/engine/editor/run.sh).
+	strace
 	# macOS: ld64.lld links the slices, LLVM's lipo merges them and its
 	# objdump and nm check them (Zig's clang compiles: tools/macos-toolchain.sh
 	# takes it from npm).

@@ -71,6 +71,7 @@ windows_template=$(binary "$windows_arg") || { fail "unpack $windows_arg"; finis
 for f in sample.opus sample.flac sample-loop.opus sample-loop.flac; do
 	[ -f "$samples/$f" ] || { fail "fixture $samples/$f"; finish; }
 done
+command -v strace >/dev/null 2>&1 || { fail "strace, to see which thread prints (tools/install-deps.sh)"; finish; }
 
 # The build cache's wine prefix, as the Windows suite's (cmake/toolchains/wine-run.sh).
 export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane/wine}
@@ -190,12 +191,24 @@ judge_exit() { # judge_exit NAME CODE LOG
 	fi
 }
 
-editor_run() { # editor_run NAME LOG ARGS...: the editor, headless
-	local name=$1 log=$2
+editor_run() { # editor_run NAME LOG ARGS...: the editor, headless; under strace when TRACE names a file
+	local name=$1 log=$2 tracer=()
 	shift 2
+	# Each write, with the thread that made it (only writes stop the editor).
+	[ -n "${TRACE:-}" ] && tracer=(strace -f -qq --seccomp-bpf -e trace=write -e signal=none -s 120 -o "$TRACE")
 	# Through a shell of its own, which reports the editor's crash into the log, not here.
-	timeout 600 bash -c '"$@"; exit $?' editor "$editor" --headless "$@" >"$log" 2>&1
+	timeout 600 bash -c '"$@"; exit $?' editor "${tracer[@]}" "$editor" --headless "$@" >"$log" 2>&1
 	judge_exit "$name" $? "$log"
+}
+
+# The library's lines in a trace all written by the editor's main thread, the one that printed the
+# engine's banner. A bad file's lines printed from an import thread crashed the 4.6 editor now and
+# then, mid-import.
+lines_on_main_thread() { # lines_on_main_thread TRACE
+	local main lines
+	main=$(grep -m1 -E '^[0-9]+ +write\(1, "[A-Za-z ]+ Engine v[0-9]' "$1" | cut -d' ' -f1)
+	lines=$(grep -E '^[0-9]+ +write\([12], "(AudioStreamOggOpus|AudioStreamFLAC|ResourceFormatLoaderOggOpus|ResourceFormatLoaderFLAC|corvane):' "$1")
+	[ -n "$main" ] && [ -n "$lines" ] && ! grep -qv "^$main " <<<"$lines"
 }
 
 # [params] of an .import file, "key=value" a line in the file's order.
@@ -334,7 +347,8 @@ set_params() { # set_params FILE key=value...: as the Import dock writes them
 # ---- A fresh clone imported headless ----
 clone=$work/runs/clone
 make_project "$clone" "$addon"
-editor_run "fresh clone: --import" "$work/runs/clone-import.log" --path "$clone" --import
+TRACE=$work/runs/clone-import.trace editor_run "fresh clone: --import" "$work/runs/clone-import.log" --path "$clone" --import
+expect "fresh clone: the library's lines printed on the editor's main thread" lines_on_main_thread "$work/runs/clone-import.trace"
 check_imported "fresh clone" "$clone" "$work/runs/clone-import.log"
 check_defaults "fresh clone" "$clone"
 expect "fresh clone: extension listed" grep -qx 'res://addons/corvane/corvane.gdextension' "$clone/.godot/extension_list.cfg"
@@ -440,6 +454,32 @@ editor_run "listed extension, again: --import" "$work/runs/listed-again.log" --p
 expect "listed extension, again: nothing imported again" test "$(md5sum "$listed"/.godot/imported/*.res 2>/dev/null)" = "$before"
 expect "listed extension, again: no .res rewritten" test -z "$(find "$listed/.godot/imported" -name '*.res' -newer "$listed/project.godot" -newer "$work/runs/listed-import.log")"
 expect "listed extension, again: the bad files left alone" bash -c "! grep -q 'Error importing' '$work/runs/listed-again.log'"
+
+# ---- A project an earlier build of the addon left unimported ----
+# An earlier build, whose importers came only after the first scan, left a fresh clone's first
+# headless import with the addon's files as plain resources: a .uid file each, no .import file,
+# and in the editor's file-system cache (4.6's filesystem_cache10, a line a file: name::type::uid::
+# modified::import modified::valid::group::class<>extends<>icon<>abstract<>tool<>import md5<>dest
+# files::deps) no import time, md5 or imported files. Later scans take such lines as they are.
+# Made from a project this build imported: the same lines and .uid files as that build left.
+unimport() { # unimport PROJECT
+	local dir=$1 f cache=$1/.godot/editor/filesystem_cache10
+	for f in sample.opus sample.flac sample-loop.opus sample-loop.flac $bad_files; do
+		sed -n 's/^uid="\(.*\)"$/\1/p' "$dir/$f.import" >"$dir/$f.uid"
+		rm -f "$dir/$f.import" "$dir/.godot/imported/$f-"*
+	done
+	awk 'BEGIN { FS = OFS = "::" }
+		/^::/ { root = $2 == "res://" }
+		root && $1 ~ /\.(opus|flac)$/ { $5 = 0; split($8, c, "<>"); $8 = c[1] "<>" c[2] "<>" c[3] "<>" c[4] "<>" c[5] "<><>" }
+		{ print }' "$cache" >"$cache.new" && mv "$cache.new" "$cache"
+}
+earlier=$work/runs/earlier
+rm -rf "$earlier" && cp -a "$listed" "$earlier" && unimport "$earlier"
+# Else the editor would import the files itself, with or without the addon's repair.
+expect "left unimported: the cache lists the files as plain resources" \
+	test "$(grep -cE '^(sample|sample-loop|bad)\.(opus|flac)::AudioStream[A-Za-z]+::-?[0-9]+::[0-9]+::0::1::::<><><>0<>0<><>::$' "$earlier/.godot/editor/filesystem_cache10")" = 6
+editor_run "left unimported: --import" "$work/runs/earlier-import.log" --path "$earlier" --import
+check_imported "left unimported" "$earlier" "$work/runs/earlier-import.log" uid
 
 # ---- A project first opened headless by an earlier build of the addon ----
 if [ -n "$old_addon" ]; then
