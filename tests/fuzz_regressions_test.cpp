@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace corvane_host;
 
 namespace {
@@ -79,7 +81,9 @@ TEST_P(FuzzRegressionTest, Replays) {
 	} else if (regression.kind == "flac_stream") {
 		failure = fuzz_driver::run_stream_input("AudioStreamFLAC", input.data(), input.size());
 	} else {
-		const std::filesystem::path directory = std::filesystem::temp_directory_path() / ("corvane-regression-" + test_name(regression));
+		// The process in the name: the suites of other builds and platforms may run this one at once.
+		const std::filesystem::path directory = std::filesystem::temp_directory_path() /
+				("corvane-regression-" + std::to_string(getpid()) + "-" + test_name(regression));
 		std::filesystem::create_directories(directory);
 		failure = fuzz_driver::run_loader_input(directory.string(), input.data(), input.size());
 		std::filesystem::remove_all(directory);

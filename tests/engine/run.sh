@@ -94,11 +94,28 @@ lay_in() {
 	# A template never writes these; an editor would on its first scan.
 	echo 'res://addons/corvane/corvane.gdextension' >"$dir/.godot/extension_list.cfg"
 	printf 'list=[]\n' >"$dir/.godot/global_script_class_cache.cfg"
+	# user:// is XDG_DATA_HOME/NAME on Linux but APPDATA/NAME under wine, and wine takes APPDATA
+	# from the prefix every pass shares, whatever the environment says: each pass names its own.
+	printf '[application]\n\nconfig/use_custom_user_dir=true\nconfig/custom_user_dir_name="%s"\n' \
+		"$(user_dir_name "$dir")" >"$dir/override.cfg"
 	if [ "$rate" != 48000 ]; then
-		printf '[audio]\n\ndriver/mix_rate=%s\n' "$rate" >"$dir/override.cfg"
+		printf '\n[audio]\n\ndriver/mix_rate=%s\n' "$rate" >>"$dir/override.cfg"
 	fi
-	# user:// of a template is under XDG_DATA_HOME; each pass keeps its own.
 	mkdir -p "$dir/.data"
+	clear_wine_user_dir "$dir"
+}
+
+# The pass's user:// folder: its label and rate, and its folder's path, which two clones or build
+# trees do not share.
+user_dir_name() {
+	echo "corvane-$label-$(basename "$1")-$(echo "$1" | sha256sum | cut -c1-12)"
+}
+
+# Under wine the pass's user:// is in the shared prefix: emptied before the pass, removed after it.
+clear_wine_user_dir() {
+	if [[ "${runner[0]:-}" == *wine64 ]]; then
+		rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/"$(user_dir_name "$1")"
+	fi
 }
 
 project_arg() {
@@ -129,6 +146,9 @@ for rate in "${rates[@]}"; do
 	pids+=($!)
 done
 wait "${pids[@]}"
+for rate in "${rates[@]}"; do
+	clear_wine_user_dir "$build/engine/runs/$label/$rate"
+done
 
 total_passed=0
 total_failed=0

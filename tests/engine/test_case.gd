@@ -138,13 +138,13 @@ func slice(frames: PackedVector2Array, from: int, count: int) -> PackedVector2Ar
 	return frames.slice(from, from + count)
 
 
-# A threaded load's status once it has left THREAD_LOAD_IN_PROGRESS, waiting at most that many frames.
-func threaded_load_status(path: String, frames := 1000) -> int:
+# A threaded load's status once it has left THREAD_LOAD_IN_PROGRESS, waiting at most that many
+# seconds: by the clock, since a loaded machine makes frames as slow as the load itself.
+func threaded_load_status(path: String, seconds := 30.0) -> int:
 	var status := ResourceLoader.load_threaded_get_status(path)
-	var waited := 0
-	while status == ResourceLoader.THREAD_LOAD_IN_PROGRESS and waited < frames:
+	var deadline := Time.get_ticks_msec() + int(seconds * 1000.0)
+	while status == ResourceLoader.THREAD_LOAD_IN_PROGRESS and Time.get_ticks_msec() < deadline:
 		await tree.process_frame
-		waited += 1
 		status = ResourceLoader.load_threaded_get_status(path)
 	return status
 

@@ -125,13 +125,16 @@ make_project() { # make_project DIR ADDON
 		[node name="Check" type="Node"]
 		script = ExtResource("1")
 	EOF
-	cat >"$dir/project.godot" <<-'EOF'
+	# user:// of its own: under wine it is in a prefix that other runs and clones share.
+	cat >"$dir/project.godot" <<-EOF
 		config_version=5
 
 		[application]
 
 		config/name="corvane editor tests"
 		run/main_scene="res://check.tscn"
+		config/use_custom_user_dir=true
+		config/custom_user_dir_name="corvane-editor-tests-$(echo "$work" | sha256sum | cut -c1-12)"
 	EOF
 	cat >"$dir/export_presets.cfg" <<-'EOF'
 		[preset.0]

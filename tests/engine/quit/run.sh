@@ -46,6 +46,8 @@ rm -rf "$project" "$logs"
 mkdir -p "$project/.godot" "$project/addons" "$logs"
 cp -r "$addon" "$project/addons/corvane"
 cp "$fixtures/sample.opus" "$fixtures/sample.flac" "$fixtures/sample.ogg" "$here/quit.gd" "$here/save_ogg.gd" "$project/"
+# No log file: the runs side by side share the project's user:// folder. A desktop build reads the
+# setting's .pc override, which is on by default, not the setting itself.
 cat >"$project/project.godot" <<'EOF'
 config_version=5
 
@@ -55,7 +57,7 @@ config/name="corvane quit"
 
 [debug]
 
-file_logging/enable_file_logging=false
+file_logging/enable_file_logging.pc=false
 EOF
 # A template never writes these: the list that loads the addon, and the script class cache
 # (without it the engine prints an error line of its own at start).

@@ -430,7 +430,7 @@ func test_changed_while_the_audio_thread_plays(row: Dictionary) -> void:
 				check(again is AudioStream and again.load_mode == DECOMPRESSED and again.is_valid(), "%s: loaded again (%s)" % [row.name, again])
 			3:
 				ResourceLoader.load_threaded_request(path, "", false, ResourceLoader.CACHE_MODE_REPLACE)
-				await threaded_load_status(path, 500)
+				await threaded_load_status(path, 5.0)
 				var again = ResourceLoader.load_threaded_get(path)
 				check(again is AudioStream and again.load_mode == DECOMPRESSED and again.is_valid(), "%s: loaded again in a thread (%s)" % [row.name, again])
 		if step % 6 == 0:

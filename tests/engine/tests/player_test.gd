@@ -35,14 +35,19 @@ func wait(seconds: float) -> void:
 	await tree.create_timer(seconds).timeout
 
 
-# Until every player that should finish has, or a generous while on a loaded machine: the audio
-# thread plays in real time.
+# Until the condition holds, or a generous while. The Dummy driver's thread sleeps a buffer's time
+# between mixes and never catches up on the time it lost: on a loaded machine the audio falls
+# behind the clock, and for a tenth of a second or more nothing mixes at all.
+func wait_until(condition: Callable, seconds := 20.0) -> void:
+	var deadline := Time.get_ticks_msec() + int(seconds * 1000.0)
+	while not condition.call() and Time.get_ticks_msec() < deadline:
+		await wait(0.05)
+
+
+# Until every player that should finish has: at least the stream's length.
 func wait_for_finished(finished: Dictionary, least: float) -> void:
 	await wait(least)
-	for step in 50:
-		if finished.values().all(func(count): return count > 0):
-			return
-		await wait(0.1)
+	await wait_until(func(): return finished.values().all(func(count): return count > 0))
 
 
 func test_plays_to_the_end() -> void:
@@ -55,9 +60,12 @@ func test_plays_to_the_end() -> void:
 	var positions := {}
 	for kind in players:
 		check(players[kind].playing, kind + " plays 0.2 s in")
+	await wait_until(func(): return players.values().all(func(player): return player.get_playback_position() > 0.0))
+	for kind in players:
 		positions[kind] = players[kind].get_playback_position()
 		check(positions[kind] > 0.0, "%s's position moves (%s)" % [kind, positions[kind]])
 	await wait(0.1)
+	await wait_until(func(): return players.keys().all(func(kind): return players[kind].get_playback_position() > positions[kind]))
 	for kind in players:
 		check(players[kind].get_playback_position() > positions[kind], "%s's position moves on (%s, then %s)" % [kind, positions[kind], players[kind].get_playback_position()])
 		check(players[kind].get_stream_playback().get_class() == kinds[kind].instantiate_playback().get_class(), kind + "'s playback class")
@@ -74,6 +82,7 @@ func test_a_looping_stream_plays_on() -> void:
 		kinds[kind].loop = true
 	var players := play_all(kinds, finished)
 	await wait(kinds.vorbis.get_length() + 0.5)
+	await wait_until(func(): return players.values().all(func(player): return player.get_stream_playback().get_loop_count() >= 1))
 	for kind in players:
 		check(players[kind].playing, kind + " stopped although it loops")
 		check_eq(finished[kind], 0, kind + ": finished emitted by a looping stream")
@@ -116,6 +125,7 @@ func test_what_the_player_plays() -> void:
 	capture.clear_buffer()
 	player.play()
 	await wait(0.6)
+	await wait_until(func(): return capture.get_frames_available() >= 0.6 * AudioServer.get_mix_rate())
 	var got := capture.get_buffer(capture.get_frames_available())
 	AudioServer.remove_bus_effect(0, AudioServer.get_bus_effect_count(0) - 1)
 	var first := 0
