@@ -314,7 +314,7 @@ TEST_P(AudioStreamPlaybackTest, BytesThatDoNotOpenReportAtEveryStart) {
 	for (int i = 0; i < 2; i++) {
 		playback.call_virtual("_start", 0.0);
 		EXPECT_FALSE(playing(playback));
-		EXPECT_EQ(output::take_printerr(), GetParam().open_failure_lines);
+		EXPECT_EQ(output::take_printerr(), GetParam().reopen_failure_lines);
 	}
 	EXPECT_EQ(mix(playback, 512).size(), 0u);
 	EXPECT_EQ(audio_server::begin_resample_count(playback), 0);

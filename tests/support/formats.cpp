@@ -30,6 +30,7 @@ const Format OGG_OPUS = {
 	not_ogg_opus_bytes,
 	{ "AudioStreamOggOpus: invalid Ogg Opus data (opusfile error -132)" },
 	{ "AudioStreamPlaybackOggOpus: opusfile open failed: -132" },
+	{ "AudioStreamPlaybackOggOpus: opusfile open failed: -132" },
 	[](const std::string &p_path) { return Lines{ "ResourceFormatLoaderOggOpus: cannot open " + p_path }; },
 	[](const std::string &p_path) { return Lines{ "ResourceFormatLoaderOggOpus: not a valid Ogg Opus file: " + p_path }; },
 };
@@ -62,9 +63,9 @@ const Format FLAC = {
 	// libFLAC's search for the stream start reports what it skips before giving up.
 	{
 			"AudioStreamPlaybackFLAC: decoder error: FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC",
-			"AudioStreamPlaybackFLAC: decoder error: FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC",
 			"AudioStreamPlaybackFLAC: decoder initialization failed",
 	},
+	{ "AudioStreamPlaybackFLAC: decoder initialization failed" },
 	[](const std::string &p_path) { return Lines{ "ResourceFormatLoaderFLAC: not a valid FLAC file: " + p_path }; },
 	[](const std::string &p_path) { return Lines{ "ResourceFormatLoaderFLAC: not a valid FLAC file: " + p_path }; },
 };

@@ -39,10 +39,11 @@ struct Format {
 	// A reference decoder over the bytes, from frame p_from on (seeking there as a playback does).
 	Frames (*decode)(const std::vector<uint8_t> &p_bytes, int64_t p_from);
 	// Bytes that are not of the format; what set_data prints for them, and what a playback prints
-	// each time it tries to open them.
+	// the first time it tries to open them and each time after (its decoder's faults once).
 	std::vector<uint8_t> (*invalid)();
 	Lines invalid_lines;
 	Lines open_failure_lines;
+	Lines reopen_failure_lines;
 	// The loader's lines for a path that does not open, and for a file whose bytes set_data
 	// refuses (after set_data's own).
 	Lines (*cannot_open_lines)(const std::string &p_path);
