@@ -105,8 +105,9 @@ cache_key() {
 	local hash
 	hash=$( {
 		cat "$0"
+		# The compiler by what it says it is (cc and /usr/bin/cc alike), and its flags.
 		"${cc_command[@]}" --version | head -n1
-		printf '%s\n' "$cc" "${toolchain_args[@]}" "$target_cflags" "${versions[@]}"
+		printf '%s\n' "${cc_command[@]:1}" "${toolchain_args[@]}" "$target_cflags" "${versions[@]}"
 		if [ -n "$toolchain" ]; then
 			cat "$toolchain"
 		fi
