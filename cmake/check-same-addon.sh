@@ -30,8 +30,7 @@ read -r os arch <<<"$platform_lines"
 
 # Every file but the other platforms' libraries.
 files_of() {
-	(cd "$1" && find . -type f | sed 's|^\./||' | grep -v '^bin/' || true
-		cd "$1" && find bin -type f -name "libcorvane.$os.*.$arch.*" 2>/dev/null || true) | sort
+	(cd "$1" && { find . -type f ! -path './bin/*'; find ./bin -type f -name "libcorvane.$os.*.$arch.*" 2>/dev/null || true; } | sed 's|^\./||' | sort)
 }
 if ! diff <(files_of "$own") <(files_of "$other") >/dev/null; then
 	echo "the files differ (< $own, > $other):"
