@@ -28,8 +28,10 @@ using namespace godot;
 static Ref<ResourceFormatLoaderOggOpus> ogg_opus_loader;
 static Ref<ResourceFormatLoaderFLAC> flac_loader;
 
-// Several of the Dummy driver's mix bursts; a real driver mixes every 10 to 20 ms.
-static constexpr std::chrono::milliseconds LAST_MIX_LIMIT{ 500 };
+// A real driver can go this long without a mix and then mix again: a PulseAudio stream just
+// connected to an idle sink may get its first request only up to 2 s later (a sink waking from
+// suspend, the same), and a game can quit in that time. The Dummy driver mixes in bursts.
+static constexpr std::chrono::milliseconds LAST_MIX_LIMIT{ 3000 };
 
 // An engine fork with a module of its own for the format (or this library loaded twice) already
 // has one of its classes: registering over it fails halfway, so the format is left to that engine.
