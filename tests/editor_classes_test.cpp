@@ -75,7 +75,8 @@ protected:
 } // namespace
 
 // The editor level registers the importers and the plugin and asks the editor for the plugin, and
-// takes it back when leaving; a game has none of them.
+// takes it back when leaving; a game has none of them, also one an editor build runs (F5), which
+// enters the editor level with no editor and must print nothing there.
 TEST(EditorLevel, RegistersTheEditorClassesAndAsksForThePluginAndAGameHasNone) {
 	{
 		Engine engine(run(Run::EDITOR));
@@ -90,14 +91,22 @@ TEST(EditorLevel, RegistersTheEditorClassesAndAsksForThePluginAndAGameHasNone) {
 	EXPECT_EQ(output::engine_errors(), std::vector<std::string>());
 	EXPECT_EQ(output::printerr_lines(), std::vector<std::string>());
 
-	Engine game(run(Run::GAME));
-	ASSERT_TRUE(start(game, library_path()));
-	EXPECT_EQ(game.level_initialized(), int(Level::SCENE));
-	EXPECT_TRUE(editor::plugin_classes().empty());
-	for (const char *name : { "CorvaneEditorPlugin", "ResourceImporterOggOpus", "ResourceImporterFLAC" }) {
-		EXPECT_EQ(class_db::find_class(name), nullptr) << name;
+	for (const corvane_host::Run game_run : { Run::GAME, Run::TOOLS }) {
+		SCOPED_TRACE(game_run == Run::GAME ? "export template" : "editor build running the game");
+		{
+			Engine game(run(game_run));
+			ASSERT_TRUE(start(game, library_path()));
+			EXPECT_EQ(game.level_initialized(), int(game_run == Run::GAME ? Level::SCENE : Level::EDITOR));
+			EXPECT_TRUE(editor::plugin_classes().empty());
+			for (const char *name : { "CorvaneEditorPlugin", "ResourceImporterOggOpus", "ResourceImporterFLAC" }) {
+				EXPECT_EQ(class_db::find_class(name), nullptr) << name;
+			}
+			EXPECT_NE(class_db::find_class("AudioStreamOggOpus"), nullptr);
+			game.deinitialize_all();
+		}
+		EXPECT_EQ(output::engine_errors(), std::vector<std::string>());
+		EXPECT_EQ(output::printerr_lines(), std::vector<std::string>());
 	}
-	EXPECT_NE(class_db::find_class("AudioStreamOggOpus"), nullptr);
 }
 
 // Asked as the engine asks (name and hash), the importers answer for every EditorImportPlugin

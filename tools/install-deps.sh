@@ -45,6 +45,9 @@ packages=(
 	libc6-arm64-cross
 	libstdc++6-arm64-cross
 	binutils-aarch64-linux-gnu
+	# A real audio driver for the editor build's game runs: a PulseAudio daemon
+	# with a null sink (tests/engine/pulse.sh).
+	pulseaudio
 	# The real editor's first open with a display (tests/engine/editor/run.sh).
 	xvfb
 	libgl1-mesa-dri

@@ -161,6 +161,8 @@ void audio_thread_start(std::chrono::milliseconds p_first_mix) {
 		return;
 	}
 	audio_thread_stopping = false;
+	// The driver has mixed all along until now, as the engine's does in a running game.
+	last_mix_began_us = now_us();
 	audio_thread = new std::thread([p_first_mix]() {
 		std::unique_lock<std::mutex> lock(audio_thread_mutex);
 		std::chrono::milliseconds wait = p_first_mix;

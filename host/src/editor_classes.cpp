@@ -1,7 +1,9 @@
 // Models the editor's classes as an extension meets them at the editor level: Node's and EditorPlugin's virtuals,
-// EditorInterface before the editor has made its file system, and editor_add_plugin / editor_remove_plugin keeping
-// the plugin classes for an EditorNode to create: core/extension/gdextension.cpp (GDExtensionEditorPlugins),
-// editor/editor_interface.cpp, scene/main/node.cpp. The EditorNode, its plugins and what they do are the real
+// EditorInterface before the editor has made its file system, editor_add_plugin / editor_remove_plugin keeping
+// the plugin classes for an EditorNode to create, and Engine::is_editor_hint, true only with the editor open (an
+// editor build running the game enters the editor level too, where EditorInterface is not to be had):
+// core/extension/gdextension.cpp (GDExtensionEditorPlugins), editor/editor_interface.cpp, scene/main/node.cpp,
+// core/config/engine.cpp, main/main.cpp. The EditorNode, its plugins and what they do are the real
 // editor's to test (tests/engine/editor).
 #include "internal.h"
 
@@ -15,6 +17,7 @@ namespace internal {
 // GDExtensionEditorPlugins::extension_classes: the plugins asked for before an EditorNode exists.
 static std::vector<std::string> extension_classes;
 static HostObject *editor_interface_object = nullptr;
+static HostObject *engine_object = nullptr;
 
 static void gde_editor_add_plugin(GDExtensionConstStringNamePtr p_class_name) {
 	extension_classes.push_back(string_name_utf8_ptr(p_class_name));
@@ -37,7 +40,11 @@ void editor_reset() {
 }
 
 HostObject *editor_interface_singleton() {
-	return editor_interface_object;
+	return Engine::current()->options().run == Run::EDITOR ? editor_interface_object : nullptr;
+}
+
+HostObject *engine_singleton() {
+	return engine_object;
 }
 
 void declare_editor_classes() {
@@ -54,6 +61,12 @@ void declare_editor_classes() {
 			[](HostObject *, const void *const *, void *r_ret) { *reinterpret_cast<HostObject **>(r_ret) = nullptr; });
 	editor_interface_object = new HostObject(find_class_info("EditorInterface"));
 	mark_persistent(editor_interface_object);
+
+	ClassInfo &engine = declare_engine_class("Engine", "Object", nullptr);
+	declare_engine_method(engine, "is_editor_hint", 36873697u, {}, GDEXTENSION_VARIANT_TYPE_BOOL, {}, GDEXTENSION_METHOD_FLAG_CONST,
+			[](HostObject *, const void *const *, void *r_ret) { *reinterpret_cast<uint8_t *>(r_ret) = Engine::current()->options().run == Run::EDITOR; });
+	engine_object = new HostObject(find_class_info("Engine"));
+	mark_persistent(engine_object);
 }
 
 } // namespace internal

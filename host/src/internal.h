@@ -458,9 +458,10 @@ Object load_resource(const std::string &p_path, const std::string &p_original_pa
 
 // ---- The editor's classes (editor_classes.cpp, resource_importer.cpp) ----
 
-void declare_editor_classes(); // editor_classes.cpp: Node, EditorPlugin, EditorInterface
+void declare_editor_classes(); // editor_classes.cpp: Node, EditorPlugin, EditorInterface, Engine
 void editor_reset(); // a new Engine: no plugins asked for
-HostObject *editor_interface_singleton();
+HostObject *editor_interface_singleton(); // null but with the editor open
+HostObject *engine_singleton();
 void declare_resource_importer_classes(); // resource_importer.cpp: ResourceImporter, EditorImportPlugin
 
 // ---- Singletons ----

@@ -283,8 +283,14 @@ static GDExtensionObjectPtr gde_global_get_singleton(GDExtensionConstStringNameP
 	if (name == "ResourceLoader") {
 		return resource_loader_singleton();
 	}
-	if (name == "EditorInterface" && editor_interface_singleton()) {
+	if (name == "EditorInterface") {
+		if (!editor_interface_singleton()) {
+			engine_error("Can't retrieve singleton 'EditorInterface' outside of editor.");
+		}
 		return editor_interface_singleton();
+	}
+	if (name == "Engine") {
+		return engine_singleton();
 	}
 	if (name == "AudioServer") {
 		return audio_server_singleton();

@@ -84,6 +84,7 @@ void wait_for_last_mixes(std::chrono::milliseconds p_limit) {
 		return;
 	}
 	DriverMixes driver;
+	const double limit_seconds = std::chrono::duration<double>(p_limit).count();
 	const auto deadline = std::chrono::steady_clock::now() + p_limit;
 	while (std::chrono::steady_clock::now() < deadline) {
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -103,7 +104,14 @@ void wait_for_last_mixes(std::chrono::milliseconds p_limit) {
 		// What is still waiting is off the server's list already (a step took it off before the
 		// wait began) or on no list: once a whole step ran, nothing of it can be left there.
 		AudioServer *server = AudioServer::get_singleton();
-		if (server && driver.enough(server)) {
+		if (!server) {
+			return;
+		}
+		// A driver silent for the whole limit has stopped: its thread ended or its device went.
+		if (server->get_time_since_last_mix() > limit_seconds) {
+			return;
+		}
+		if (driver.enough(server)) {
 			server->lock();
 			server->unlock();
 			return;

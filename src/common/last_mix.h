@@ -35,7 +35,8 @@ public:
 
 // Waits until the audio thread has mixed again every playback that plays, or was started and not
 // mixed since, or has run a whole server step since the wait began (a playback it did not mix then
-// is on none of its lists), or until p_limit has passed, should that thread not mix at all.
+// is on none of its lists), or until p_limit has passed or the driver has been silent that long,
+// should that thread not mix at all.
 void wait_for_last_mixes(std::chrono::milliseconds p_limit);
 
 } // namespace godot

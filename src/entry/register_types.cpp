@@ -13,6 +13,7 @@
 #include "ogg_opus/resource_format_loader_ogg_opus.h"
 
 #include <godot_cpp/classes/editor_plugin_registration.hpp>
+#include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/resource_loader.hpp>
 #include <godot_cpp/core/class_db.hpp>
@@ -28,8 +29,10 @@ using namespace godot;
 static Ref<ResourceFormatLoaderOggOpus> ogg_opus_loader;
 static Ref<ResourceFormatLoaderFLAC> flac_loader;
 
-// Several of the Dummy driver's mix bursts; a real driver mixes every 10 to 20 ms.
-static constexpr std::chrono::milliseconds LAST_MIX_LIMIT{ 500 };
+// A real driver can go this long without a mix and then mix again: a PulseAudio stream just
+// connected to an idle sink may get its first request only up to 2 s later (a sink waking from
+// suspend, the same), and a game can quit in that time. The Dummy driver mixes in bursts.
+static constexpr std::chrono::milliseconds LAST_MIX_LIMIT{ 3000 };
 
 // An engine fork with a module of its own for the format (or this library loaded twice) already
 // has one of its classes: registering over it fails halfway, so the format is left to that engine.
@@ -44,9 +47,17 @@ static bool engine_lacks_classes(const char *p_format, std::initializer_list<con
 	return true;
 }
 
+// Entered at the editor level with the editor open. An editor build that runs the game (F5) enters
+// that level too, with no editor: there the library adds nothing.
+static bool editor_entered = false;
+
 // The editor's classes exist only where the engine enters the editor level (not in an exported
 // game). A format left to the engine gets no importer: its files are that engine's.
 static void initialize_editor() {
+	if (!Engine::get_singleton()->is_editor_hint()) {
+		return;
+	}
+	editor_entered = true;
 	const bool ogg_opus = ogg_opus_loader.is_valid() && engine_lacks_classes("Ogg Opus", { "ResourceImporterOggOpus" });
 	const bool flac = flac_loader.is_valid() && engine_lacks_classes("FLAC", { "ResourceImporterFLAC" });
 	if (ogg_opus) {
@@ -98,8 +109,11 @@ void initialize_module(ModuleInitializationLevel p_level) {
 // below): the engine frees the playbacks its AudioServer still holds only after the servers level.
 void uninitialize_module(ModuleInitializationLevel p_level) {
 	if (p_level == MODULE_INITIALIZATION_LEVEL_EDITOR) {
-		EditorPlugins::remove_by_type<CorvaneEditorPlugin>();
-		CorvaneEditorPlugin::forget_importers();
+		if (editor_entered) {
+			EditorPlugins::remove_by_type<CorvaneEditorPlugin>();
+			CorvaneEditorPlugin::forget_importers();
+			editor_entered = false;
+		}
 		return;
 	}
 	if (p_level != MODULE_INITIALIZATION_LEVEL_SCENE) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tests/engine/run.sh [--library FILE | --addon DIR] LABEL ENGINE BUILD_DIR
+# tests/engine/run.sh [--library FILE | --addon DIR] [--audio-driver NAME] [--no-engine-errors] LABEL ENGINE BUILD_DIR
 #
 # Runs the engine test project (tests/engine/) headless in one Godot build, once at a mix rate
 # of 48000 Hz and once at 44100 Hz, side by side, each in a fresh copy of the project under
@@ -14,19 +14,27 @@
 # --library FILE lays in that one library as the addon's Linux x86-64 library instead (the
 # sanitizer tree's, which has no addon folder); CORVANE_ENGINE_PRELOAD is then put in LD_PRELOAD.
 # --addon DIR lays in that addons/corvane folder instead (one built on godot-cpp).
+# --audio-driver NAME runs an editor build with that driver and no display instead of headless
+# (PulseAudio: start a daemon first, tests/engine/pulse.sh). --no-engine-errors fails a pass whose
+# engine printed an error line before the tests began or after they ended (the tests provoke
+# their own in between): a game an editor build runs (F5) must start and quit without one.
 set -uo pipefail
 
 library=""
 addon=""
-if [ "${1:-}" = "--library" ]; then
-	library=$2
-	shift 2
-elif [ "${1:-}" = "--addon" ]; then
-	addon=$(cd "$2" && pwd) || exit 1
-	shift 2
-fi
+audio_driver=""
+no_engine_errors=0
+while [ $# -gt 3 ]; do
+	case $1 in
+	--library) library=$2 && shift 2 ;;
+	--addon) addon=$(cd "$2" && pwd) && shift 2 || exit 1 ;;
+	--audio-driver) audio_driver=$2 && shift 2 ;;
+	--no-engine-errors) no_engine_errors=1 && shift ;;
+	*) break ;;
+	esac
+done
 if [ $# -ne 3 ]; then
-	echo "usage: $0 [--library FILE | --addon DIR] LABEL ENGINE BUILD_DIR" >&2
+	echo "usage: $0 [--library FILE | --addon DIR] [--audio-driver NAME] [--no-engine-errors] LABEL ENGINE BUILD_DIR" >&2
 	exit 2
 fi
 label=$1
@@ -126,6 +134,11 @@ project_arg() {
 	fi
 }
 
+headless=(--headless)
+if [ -n "$audio_driver" ]; then
+	headless=(--display-driver headless --audio-driver "$audio_driver")
+fi
+
 mkdir -p "$build/engine/runs"
 
 rates=(48000 44100)
@@ -138,7 +151,7 @@ for rate in "${rates[@]}"; do
 			export LD_PRELOAD="$CORVANE_ENGINE_PRELOAD"
 		fi
 		XDG_DATA_HOME="$dir/.data" XDG_CONFIG_HOME="$dir/.data" XDG_CACHE_HOME="$dir/.data" \
-			timeout -k 10 "${CORVANE_ENGINE_TIMEOUT:-900}" "${runner[@]}" "$engine" --headless \
+			timeout -k 10 "${CORVANE_ENGINE_TIMEOUT:-900}" "${runner[@]}" "$engine" "${headless[@]}" \
 			--path "$(project_arg "$dir")" --script res://runner.gd -- "--label=$label at $rate Hz" "--only=${CORVANE_ENGINE_ONLY:-}" \
 			>"$dir.log" 2>&1 </dev/null
 		echo $? >"$dir.rc"
@@ -183,6 +196,12 @@ for rate in "${rates[@]}"; do
 		problems+=("crashed or a sanitizer reported")
 		if grep -A 60 -E 'Program crashed|handle_crash' "$log" | grep -q corvane; then
 			problems+=("a frame of the addon is in the backtrace")
+		fi
+	fi
+	if [ "$no_engine_errors" = 1 ]; then
+		outside=$(sed -n "1,/^$label at $rate Hz: running the tests\$/p; /^$label at $rate Hz: [0-9]* passed, [0-9]* failed\$/,\$p" "$log" | grep -E '^(ERROR|SCRIPT ERROR)')
+		if [ -n "$outside" ]; then
+			problems+=("the engine printed outside the tests: $(echo "$outside" | head -n 1)")
 		fi
 	fi
 	if [ ${#problems[@]} -gt 0 ]; then

@@ -20,6 +20,8 @@ func _run() -> void:
 			label = argument.trim_prefix("--label=")
 		elif argument.begins_with("--only="):
 			only = argument.trim_prefix("--only=")
+	# What the engine printed before this line came with its start.
+	print("%s: running the tests" % label)
 	var fixtures = JSON.parse_string(FileAccess.get_file_as_string("res://fixtures/fixtures.json"))
 	if not fixtures is Dictionary:
 		print("FAIL runner: res://fixtures/fixtures.json is missing or not JSON")

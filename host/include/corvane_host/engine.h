@@ -40,8 +40,9 @@ enum class Level {
 
 // What the engine binary is running (main/main.cpp): an export template running the game enters
 // core, servers and scene only; an editor build enters the editor level too, after scene, and
-// leaves it first. With the editor open (EDITOR) the EditorNode would then create the extensions'
-// plugins; it is not modelled (the real editor's tests have it), so EDITOR runs as TOOLS.
+// leaves it first, also when it runs the game (TOOLS: F5), where Engine.is_editor_hint is false and
+// the EditorInterface singleton cannot be had. With the editor open (EDITOR) the EditorNode would
+// then create the extensions' plugins; it is not modelled (the real editor's tests have it).
 enum class Run {
 	GAME,
 	TOOLS,
@@ -49,8 +50,8 @@ enum class Run {
 };
 
 struct EngineOptions {
-	// The editor build running the project, as the stand-in always did.
-	Run run = Run::TOOLS;
+	// The editor open, as the stand-in always ran.
+	Run run = Run::EDITOR;
 	// The version get_godot_version2 reports.
 	uint32_t major = 4;
 	uint32_t minor = 5;

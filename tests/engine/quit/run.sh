@@ -14,7 +14,10 @@
 #
 # Environment: QUIT_RACE_RUNS, how many times the racy one-frame case runs per stream (6);
 # QUIT_JOBS, runs side by side (2); QUIT_VALGRIND=0 leaves out the valgrind case (it needs
-# valgrind and is meant for the Linux x86-64 templates); VALGRIND, the valgrind to use.
+# valgrind and is meant for the Linux x86-64 templates); VALGRIND, the valgrind to use;
+# QUIT_AUDIO_DRIVER, an audio driver of an editor build to quit under instead of the headless
+# run's Dummy (PulseAudio: start a daemon first, tests/engine/pulse.sh); QUIT_AUDIO_SETTINGS,
+# the project's [audio] settings, space-separated ("driver/mix_rate=11025").
 set -uo pipefail
 
 if [ $# -lt 4 ] || [ $# -gt 5 ]; then
@@ -59,6 +62,10 @@ config/name="corvane quit"
 
 file_logging/enable_file_logging.pc=false
 EOF
+if [ -n "${QUIT_AUDIO_SETTINGS:-}" ]; then
+	printf '\n[audio]\n\n' >>"$project/project.godot"
+	printf '%s\n' ${QUIT_AUDIO_SETTINGS} >>"$project/project.godot"
+fi
 # A template never writes these: the list that loads the addon, and the script class cache
 # (without it the engine prints an error line of its own at start).
 echo 'res://addons/corvane/corvane.gdextension' >"$project/.godot/extension_list.cfg"
@@ -66,6 +73,12 @@ echo 'list=[]' >"$project/.godot/global_script_class_cache.cfg"
 
 export XDG_DATA_HOME=$work/xdg/data XDG_CONFIG_HOME=$work/xdg/config XDG_CACHE_HOME=$work/xdg/cache
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+
+# A real driver needs a display driver of its own: headless would be Dummy.
+headless=(--headless)
+if [ -n "${QUIT_AUDIO_DRIVER:-}" ]; then
+	headless=(--display-driver headless --audio-driver "$QUIT_AUDIO_DRIVER")
+fi
 
 passed=0
 failed=0
@@ -148,7 +161,7 @@ for run in "${runs[@]}"; do
 	while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
 		wait -n
 	done
-	run_godot "$logs/$name-$what-$i.log" "$godot" --headless --path "$project" --script res://quit.gd -- "$what" "$file" &
+	run_godot "$logs/$name-$what-$i.log" "$godot" "${headless[@]}" --path "$project" --script res://quit.gd -- "$what" "$file" &
 done
 wait
 
@@ -198,7 +211,7 @@ if [ "${QUIT_VALGRIND:-1}" != 0 ]; then
 			run_godot "$logs/valgrind-$name.log" "$valgrind" --error-exitcode=99 --num-callers=40 \
 				--leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=none --keep-debuginfo=yes \
 				--xml=yes "--xml-file=$logs/valgrind-$name.xml" \
-				"$godot" --headless --path "$project" --script res://quit.gd -- playing "$file" &
+				"$godot" "${headless[@]}" --path "$project" --script res://quit.gd -- playing "$file" &
 		done
 		wait
 		for stream in "${streams[@]:0:2}"; do

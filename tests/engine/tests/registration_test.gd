@@ -156,9 +156,10 @@ func test_streams_and_loaders_are_what_scripts_get() -> void:
 		check(extension in extensions, "the loaders recognize .%s for AudioStream (got %s)" % [extension, extensions])
 
 
-# A template has no editor: the importers and the editor plugin stay out.
+# A game has no editor, also one an editor build runs (F5): the importers and the editor plugin
+# stay out.
 func test_no_editor_classes_in_a_game() -> void:
-	if OS.has_feature("editor"):
+	if Engine.is_editor_hint():
 		return
 	for editor_class in ["ResourceImporterOggOpus", "ResourceImporterFLAC", "CorvaneEditorPlugin"]:
 		check(not ClassDB.class_exists(editor_class), editor_class + " is registered in a game")
