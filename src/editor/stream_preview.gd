@@ -335,7 +335,7 @@ class StreamPreview extends VBoxContainer:
 			while n * beat <= stream.get_length():
 				var beat_x := x_of(n * beat)
 				var bar := n % bar_beats == 0
-				view.draw_line(Vector2(beat_x, top), Vector2(beat_x, area.y), Color(1, 1, 1, 0.3 if bar else 0.1))
+				view.draw_line(Vector2(beat_x, top), Vector2(beat_x, area.y), Color(1, 1, 1, 0.55 if bar else 0.22))
 				if bar and x_of(bar_beats * beat) > 24.0 * ui_scale:
 					view.draw_string(font, Vector2(beat_x + 2, top + font_size), str(floori(float(n) / bar_beats) + 1), HORIZONTAL_ALIGNMENT_LEFT, -1, font_size, Color(1, 1, 1, 0.4))
 				n += step

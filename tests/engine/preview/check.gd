@@ -242,6 +242,8 @@ func test_drag_on_an_imported_file() -> void:
 	check(fresh.loop_end == written, "and so does the imported resource on disk (%.4f s)" % fresh.loop_end)
 
 
+# The README's picture: a preview as wide as a widened inspector, with the stream's loop, the
+# file's own, and a beat grid whose last beat dims the tail.
 func screenshot() -> void:
 	if not FileAccess.file_exists("res://screenshot.txt"):
 		return
@@ -252,8 +254,21 @@ func screenshot() -> void:
 	stream.bpm = 100.0
 	stream.beat_count = 6
 	stream.bar_beats = 2
-	var preview := await show(stream)
+	var inspected := await show(stream)
+	var preview: Control = inspected.get_script().new()
+	preview.plugin = inspected.plugin
+	preview.stream = stream
+	var panel := PanelContainer.new()
+	var background := StyleBoxFlat.new()
+	background.bg_color = EditorInterface.get_editor_theme().get_color("base_color", "Editor")
+	background.set_content_margin_all(6)
+	panel.add_theme_stylebox_override("panel", background)
+	panel.position = Vector2(80, 80)
+	panel.custom_minimum_size = Vector2(720, 0)
+	EditorInterface.get_base_control().add_child(panel)
+	panel.add_child(preview)
+	preview.view.custom_minimum_size.y = 180
 	await frames(10)
 	var image := get_viewport().get_texture().get_image()
-	var rect := Rect2i(preview.get_global_rect().grow(4))
-	image.get_region(rect.intersection(Rect2i(Vector2i.ZERO, image.get_size()))).save_png(FileAccess.get_file_as_string("res://screenshot.txt").strip_edges())
+	image.get_region(Rect2i(panel.get_global_rect())).save_png(FileAccess.get_file_as_string("res://screenshot.txt").strip_edges())
+	panel.queue_free()
