@@ -14,6 +14,18 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#elif defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace godot {
 
 namespace {
@@ -43,6 +55,17 @@ void peaks_metadata(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *, v
 
 // Damage ends the peaks where libFLAC gives up, as it ends a playback; the stream said so already.
 void peaks_error(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus, void *) {
+}
+
+// The editor's frames come first: with a core to spare the decode takes it, on a busy one it gets
+// a tenth of it beside the main thread. (Linux sets a thread's nice value by its id; macOS keeps
+// the default.)
+void lower_thread_priority() {
+#if defined(_WIN32)
+	SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+#elif defined(__linux__)
+	setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
 }
 
 } // namespace
@@ -84,6 +107,7 @@ bool CorvaneWaveform::start(const Ref<Resource> &p_stream) {
 }
 
 void CorvaneWaveform::run() {
+	lower_thread_priority();
 	if (flac) {
 		decode_flac();
 	} else {

@@ -71,6 +71,7 @@ class StreamPreview extends VBoxContainer:
 	var tag_loop := Vector2(-1.0, -1.0)
 	var columns := PackedByteArray()
 	var columns_key := ""
+	var last_peaks_redraw := 0
 
 	func _ready() -> void:
 		name = "CorvaneStreamPreview"
@@ -130,8 +131,15 @@ class StreamPreview extends VBoxContainer:
 		p_bar.add_child(button)
 		return button
 
+	# While the peaks come in, ten redraws a second show them coming without taking the editor's frames.
 	func _process(_delta: float) -> void:
-		if player.playing or (waveform and columns_key.ends_with(":0")) or drag != "":
+		var computing: bool = waveform != null and not waveform.is_done() and not waveform.is_cancelled()
+		if computing and Time.get_ticks_msec() - last_peaks_redraw >= 100:
+			last_peaks_redraw = Time.get_ticks_msec()
+			view.queue_redraw()
+		elif waveform != null and waveform.is_done() and not columns_key.ends_with(":1"):
+			view.queue_redraw()
+		if player.playing or drag != "":
 			view.queue_redraw()
 			update_labels()
 
@@ -360,7 +368,7 @@ class StreamPreview extends VBoxContainer:
 		# The file's own loop, then the stream's, dragged or not.
 		if tag_loop.x >= 0.0:
 			for value in [tag_loop.x, tag_loop.y]:
-				view.draw_dashed_line(Vector2(x_of(value), top), Vector2(x_of(value), area.y), TAG_COLOR, ui_scale, 4.0 * ui_scale)
+				view.draw_dashed_line(Vector2(x_of(value), top), Vector2(x_of(value), area.y), TAG_COLOR, 2.0 * ui_scale, 5.0 * ui_scale)
 			view.draw_string(font, Vector2(x_of(tag_loop.x) + 3, area.y - 3), "tags", HORIZONTAL_ALIGNMENT_LEFT, -1, font_size, TAG_COLOR)
 		var alpha := 1.0 if stream.loop else 0.45
 		draw_marker(drag_value if drag == "loop_offset" else stream.loop_offset, OFFSET_COLOR, alpha, "offset", top, font, font_size)
