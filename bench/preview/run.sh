@@ -32,6 +32,6 @@ Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 exec 3>&-
 for _ in $(seq 50); do [ -s "$work/xvfb-display" ] && break; sleep 0.1; done
-DISPLAY=:$(cat "$work/xvfb-display") timeout 600 taskset -c 0 "$editor" --path "$project" -e --audio-driver Dummy --resolution 1280x800 >"$work/editor.log" 2>&1 || true
+DISPLAY=:$(cat "$work/xvfb-display") timeout 600 taskset -c 0 stdbuf -oL "$editor" --path "$project" -e --audio-driver Dummy --resolution 1280x800 >"$work/editor.log" 2>&1 || true
 kill "$xvfb" 2>/dev/null || true
 grep -a '^BENCH' "$work/editor.log" || { tail -20 "$work/editor.log"; exit 1; }
