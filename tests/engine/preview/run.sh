@@ -47,11 +47,6 @@ mkdir -p "$work" || exit 1
 work=$(readlink -f "$work")
 source "$here/../engine_binary.sh"
 editor=$(engine_binary "$editor_arg" "$work") || { fail "unpack $editor_arg"; finish; }
-if ! command -v Xvfb >/dev/null 2>&1; then
-	echo "note: no Xvfb, the preview is not tried"
-	fail "Xvfb installed"
-	finish
-fi
 export XDG_CONFIG_HOME=$work/xdg/config XDG_DATA_HOME=$work/xdg/data XDG_CACHE_HOME=$work/xdg/cache
 
 project=$work/project
@@ -91,6 +86,10 @@ else
 	pass "headless import: nothing printed for the preview"
 fi
 
+if ! command -v Xvfb >/dev/null 2>&1; then
+	echo "note: no Xvfb, the preview is not tried with a display"
+	finish
+fi
 exec 3>"$work/xvfb-display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
