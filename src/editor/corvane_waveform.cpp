@@ -71,6 +71,7 @@ void lower_thread_priority() {
 } // namespace
 
 bool CorvaneWaveform::start(const Ref<Resource> &p_stream) {
+	std::lock_guard<std::mutex> lock(join_mutex);
 	if (worker.joinable() || finished) {
 		ERR_PRINT("CorvaneWaveform: start() a second time; make a new one for another stream");
 		return false;
@@ -202,7 +203,10 @@ void CorvaneWaveform::close_bin() {
 
 void CorvaneWaveform::cancel() {
 	cancelled = true;
-	if (worker.joinable()) {
+	std::lock_guard<std::mutex> lock(join_mutex);
+	// The thread cannot wait for itself (EDEADLK): it stops at its next frames, and whoever frees
+	// the waveform joins it.
+	if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) {
 		worker.join();
 	}
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,9 @@ private:
 	std::atomic<bool> finished{ false };
 	std::atomic<bool> cancelled{ false };
 	std::thread worker;
+	// One caller joins the thread at a time: two joining it at once get EINVAL, which std::thread
+	// throws and the editor dies of.
+	std::mutex join_mutex;
 
 	// The running bin as the decode fills it.
 	float low[2] = { 0.0f, 0.0f };
@@ -52,7 +56,7 @@ protected:
 public:
 	// Starts on an AudioStreamOggOpus or AudioStreamFLAC with audio; false for anything else.
 	bool start(const Ref<Resource> &p_stream);
-	// Stops the thread and waits for it; the bins done stay.
+	// Stops the thread and waits for it; the bins done stay. From any thread, any number of times.
 	void cancel();
 	bool is_done() const;
 	bool is_cancelled() const;
