@@ -105,6 +105,13 @@ if [ -s "$work/xvfb-display" ]; then
 		esac
 	done < <(grep -aE '^(PASS|FAIL):' "$work/editor.log")
 	if grep -aq '^CHECKS DONE' "$work/editor.log"; then pass "editor: checks ran to the end"; else fail "editor: checks ran to the end" "exit $code"; fi
+	# An abort while the editor quits comes after the checks, and std::terminate prints one line
+	# and no backtrace.
+	if [ $code -eq 0 ] && ! grep -aq '^terminate called' "$work/editor.log"; then
+		pass "editor: quits with exit 0"
+	else
+		fail "editor: quits with exit 0" "exit $code $(grep -a -m1 -A1 '^terminate called' "$work/editor.log" | tr '\n' ' ')"
+	fi
 	# Xvfb's software renderer has no Vulkan and no V-Sync control: the editor's lines about those
 	# are the display's.
 	grep -avE '^WARNING: (Your video card drivers seem not to support the required Vulkan version|Could not set V-Sync mode)' "$work/editor.log" >"$work/editor-own.log"
