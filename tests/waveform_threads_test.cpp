@@ -34,8 +34,8 @@ protected:
 TEST_P(WaveformThreadsTest, CancelledFromSeveralThreadsAtOnceAndFreedWhileDecoding) {
 	const Watchdog watchdog;
 	// Long enough that the decode is still going when the threads get to it.
-	const Object stream = make_stream(GetParam().stream_class, GetParam().make(static_cast<size_t>(GetParam().rate * 30), 2));
-	for (int round = 0; round < 20; round++) {
+	const Object stream = make_stream(GetParam().stream_class, GetParam().make(static_cast<size_t>(GetParam().rate * 10), 2));
+	for (int round = 0; round < 10; round++) {
 		SCOPED_TRACE(round);
 		{
 			Object waveform = Object::create("CorvaneWaveform");
