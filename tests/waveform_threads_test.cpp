@@ -1,6 +1,6 @@
 // The inspector preview's peaks thread stopped while it decodes: cancel() from several threads at
 // once (the preview closing as the waveform's last reference goes elsewhere) and the waveform
-// freed mid-decode. Two joins of one std::thread at once throw EINVAL, which kills the editor.
+// freed mid-decode. Two joins of one std::thread at once end the process or hang it.
 // Built into the ThreadSanitizer test target as well.
 
 #include "support/formats.h"

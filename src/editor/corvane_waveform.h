@@ -36,8 +36,8 @@ private:
 	std::atomic<bool> finished{ false };
 	std::atomic<bool> cancelled{ false };
 	std::thread worker;
-	// One caller joins the thread at a time: two joining it at once get EINVAL, which std::thread
-	// throws and the editor dies of.
+	// One caller joins the thread at a time: two joins at once are undefined (with glibc a
+	// system_error, EINVAL or ESRCH, that ends the editor, or a hang).
 	std::mutex join_mutex;
 
 	// The running bin as the decode fills it.
