@@ -30,7 +30,7 @@ std::string importer_class(const Format &p_format) {
 
 // What the library registers for the format it keeps, in an editor run.
 std::vector<std::string> kept_classes(const Format &p_format) {
-	return { p_format.stream_class, p_format.playback_class, p_format.loader_class, importer_class(p_format), "CorvaneEditorPlugin" };
+	return { p_format.stream_class, p_format.playback_class, p_format.loader_class, importer_class(p_format), "CorvaneWaveform", "CorvaneEditorPlugin" };
 }
 
 // The library's loaders among the engine's.

@@ -1,6 +1,7 @@
 // The class reference (doc_classes/) as the editor's help gets it: handed over once, when the
 // editor level is entered, by the template the editor loads; well-formed; and naming exactly what
 // the classes bind, each with a description, so that a member bound without one fails here.
+#include "support/library_classes.h"
 #include "support/xml.h"
 
 #include <corvane_host/testing.h>
@@ -105,7 +106,8 @@ std::set<std::string> import_option_names(const std::string &p_class) {
 
 void expect_class_matches(const XmlElement &p_doc, const ClassRecord &p_bound) {
 	EXPECT_EQ(attribute(p_doc, "inherits"), p_bound.parent);
-	const bool editor_class = class_db::is_parent_class(p_bound.name, "EditorPlugin") || class_db::is_parent_class(p_bound.name, "EditorImportPlugin");
+	const std::vector<std::string> &editor_classes = editor_class_names();
+	const bool editor_class = std::find(editor_classes.begin(), editor_classes.end(), p_bound.name) != editor_classes.end();
 	EXPECT_EQ(attribute(p_doc, "api_type"), editor_class ? "editor_extension" : "extension");
 
 	// Property accessors are documented through their member, as the engine's generator skips them.

@@ -7,8 +7,9 @@
 namespace godot {
 
 // An object argument travels as a pointer to the engine object's pointer.
-static GodotObject *const *object_argument(const Ref<EditorImportPlugin> &p_importer) {
-	return p_importer.is_valid() ? &p_importer->_owner : nullptr;
+template <typename T>
+static GodotObject *const *object_argument(const Ref<T> &p_object) {
+	return p_object.is_valid() ? &p_object->_owner : nullptr;
 }
 
 void EditorPlugin::add_import_plugin(const Ref<EditorImportPlugin> &p_importer, bool p_first_priority) {
@@ -21,6 +22,18 @@ void EditorPlugin::add_import_plugin(const Ref<EditorImportPlugin> &p_importer, 
 void EditorPlugin::remove_import_plugin(const Ref<EditorImportPlugin> &p_importer) {
 	static const GDExtensionMethodBindPtr method_bind = internal::get_method_bind("EditorPlugin", "remove_import_plugin", 2312482773);
 	const GDExtensionConstTypePtr args[] = { object_argument(p_importer) };
+	internal::call_method_bind(method_bind, _owner, args, nullptr);
+}
+
+void EditorPlugin::add_inspector_plugin(const Ref<EditorInspectorPlugin> &p_plugin) {
+	static const GDExtensionMethodBindPtr method_bind = internal::get_method_bind("EditorPlugin", "add_inspector_plugin", 546395733);
+	const GDExtensionConstTypePtr args[] = { object_argument(p_plugin) };
+	internal::call_method_bind(method_bind, _owner, args, nullptr);
+}
+
+void EditorPlugin::remove_inspector_plugin(const Ref<EditorInspectorPlugin> &p_plugin) {
+	static const GDExtensionMethodBindPtr method_bind = internal::get_method_bind("EditorPlugin", "remove_inspector_plugin", 546395733);
+	const GDExtensionConstTypePtr args[] = { object_argument(p_plugin) };
 	internal::call_method_bind(method_bind, _owner, args, nullptr);
 }
 

@@ -167,4 +167,13 @@ Variant::operator Array() const {
 	return to_builtin<Array>(*this, GDEXTENSION_VARIANT_TYPE_ARRAY);
 }
 
+Variant::operator Object *() const {
+	if (get_type() != OBJECT) {
+		return nullptr;
+	}
+	GodotObject *object = nullptr;
+	to_type(GDEXTENSION_VARIANT_TYPE_OBJECT)(&object, _native_ptr());
+	return internal::get_object_instance_binding<Object>(object);
+}
+
 } // namespace godot

@@ -1,4 +1,5 @@
 #include "corvane_editor_plugin.h"
+#include "stream_preview.h"
 
 #include <godot_cpp/classes/editor_file_system.hpp>
 #include <godot_cpp/classes/editor_interface.hpp>
@@ -52,6 +53,10 @@ void CorvaneEditorPlugin::initialize() {
 
 void CorvaneEditorPlugin::_enter_tree() {
 	add_importers(this);
+	preview = make_stream_preview();
+	if (preview.is_valid()) {
+		add_inspector_plugin(preview);
+	}
 	EditorInterface *editor = EditorInterface::get_singleton();
 	if (editor && editor->get_resource_filesystem()) {
 		set_process(true);
@@ -77,6 +82,10 @@ void CorvaneEditorPlugin::_process(double) {
 
 // The editor is still there (it is freeing its plugins, or the library is being unloaded).
 void CorvaneEditorPlugin::_exit_tree() {
+	if (preview.is_valid()) {
+		remove_inspector_plugin(preview);
+		preview.unref();
+	}
 	if (ogg_opus_importer.is_valid()) {
 		remove_import_plugin(ogg_opus_importer);
 		ogg_opus_importer.unref();

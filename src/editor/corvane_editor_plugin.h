@@ -4,6 +4,7 @@
 #include "resource_importer_ogg_opus.h"
 
 #include <godot_cpp/classes/editor_file_system_directory.hpp>
+#include <godot_cpp/classes/editor_inspector_plugin.hpp>
 #include <godot_cpp/classes/editor_plugin.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/packed_string_array.hpp>
@@ -23,6 +24,9 @@ class CorvaneEditorPlugin : public EditorPlugin {
 	// added before the editor gets round to creating the plugin.
 	static inline Ref<ResourceImporterOggOpus> ogg_opus_importer;
 	static inline Ref<ResourceImporterFLAC> flac_importer;
+
+	// The inspector's preview of both streams, the plugin's own.
+	Ref<EditorInspectorPlugin> preview;
 
 	static void add_importers(EditorPlugin *p_plugin);
 	static void find_unimported(EditorFileSystemDirectory *p_dir, PackedStringArray &r_paths);

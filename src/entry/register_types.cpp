@@ -2,6 +2,7 @@
 
 #include "common/last_mix.h"
 #include "editor/corvane_editor_plugin.h"
+#include "editor/corvane_waveform.h"
 #include "editor/resource_importer_flac.h"
 #include "editor/resource_importer_ogg_opus.h"
 #include "flac/audio_stream_flac.h"
@@ -67,6 +68,9 @@ static void initialize_editor() {
 		ClassDB::register_class<ResourceImporterFLAC>();
 	}
 	CorvaneEditorPlugin::set_formats(ogg_opus, flac);
+	if (ogg_opus || flac) {
+		ClassDB::register_class<CorvaneWaveform>();
+	}
 	ClassDB::register_class<CorvaneEditorPlugin>();
 	EditorPlugins::add_by_type<CorvaneEditorPlugin>();
 	CorvaneEditorPlugin::initialize();

@@ -109,6 +109,6 @@ const std::vector<std::string> &engine_loaders() {
 }
 
 const std::vector<std::string> &editor_class_names() {
-	static const std::vector<std::string> names = { "ResourceImporterOggOpus", "ResourceImporterFLAC", "CorvaneEditorPlugin" };
+	static const std::vector<std::string> names = { "ResourceImporterOggOpus", "ResourceImporterFLAC", "CorvaneWaveform", "CorvaneEditorPlugin" };
 	return names;
 }

@@ -161,5 +161,5 @@ func test_streams_and_loaders_are_what_scripts_get() -> void:
 func test_no_editor_classes_in_a_game() -> void:
 	if Engine.is_editor_hint():
 		return
-	for editor_class in ["ResourceImporterOggOpus", "ResourceImporterFLAC", "CorvaneEditorPlugin"]:
+	for editor_class in ["ResourceImporterOggOpus", "ResourceImporterFLAC", "CorvaneEditorPlugin", "CorvaneWaveform"]:
 		check(not ClassDB.class_exists(editor_class), editor_class + " is registered in a game")

@@ -98,6 +98,18 @@ public:
 	}
 };
 
+// An argument of a call through Variants (a script's call on an untyped value).
+template <typename P>
+struct VariantToArg {
+	static P convert(const Variant &p_value) { return static_cast<P>(p_value); }
+};
+
+// An object of another class than T comes as null, as the engine's own methods take it.
+template <typename T>
+struct VariantToArg<Ref<T>> {
+	static Ref<T> convert(const Variant &p_value) { return Ref<T>(dynamic_cast<T *>(static_cast<Object *>(p_value))); }
+};
+
 template <typename T, typename M, bool t_const, typename R, typename... P>
 class MethodBindT : public MethodBindSignature<R, P...> {
 	M method;
@@ -105,10 +117,10 @@ class MethodBindT : public MethodBindSignature<R, P...> {
 	template <size_t... I>
 	Variant call_helper(T *p_object, [[maybe_unused]] const Variant *const *p_args, std::index_sequence<I...>) const {
 		if constexpr (std::is_void_v<R>) {
-			(p_object->*method)(static_cast<std::decay_t<P>>(*p_args[I])...);
+			(p_object->*method)(VariantToArg<std::decay_t<P>>::convert(*p_args[I])...);
 			return Variant();
 		} else {
-			return Variant((p_object->*method)(static_cast<std::decay_t<P>>(*p_args[I])...));
+			return Variant((p_object->*method)(VariantToArg<std::decay_t<P>>::convert(*p_args[I])...));
 		}
 	}
 

@@ -80,6 +80,9 @@ public:
 	operator PackedStringArray() const;
 	operator Dictionary() const;
 	operator Array() const;
+	// The library's wrapper of the object held (its own instance for one of its classes); null
+	// for anything else.
+	operator Object *() const;
 
 	GDExtensionVariantPtr _native_ptr() const { return const_cast<uint8_t *>(opaque); }
 };
