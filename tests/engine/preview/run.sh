@@ -96,8 +96,20 @@ xvfb=$!
 exec 3>&-
 for _ in $(seq 50); do [ -s "$work/xvfb-display" ] && break; sleep 0.1; done
 if [ -s "$work/xvfb-display" ]; then
-	DISPLAY=:$(cat "$work/xvfb-display") timeout 300 "$editor" --path "$project" -e --audio-driver Dummy --resolution 1280x800 >"$work/editor.log" 2>&1
+	run_editor() {
+		DISPLAY=:$(cat "$work/xvfb-display") timeout 300 "$editor" --path "$project" -e --audio-driver Dummy --resolution 1280x800 >"$work/editor.log" 2>&1
+	}
+	run_editor
 	code=$?
+	# This editor tree now and then aborts while it starts (std::terminate in one of its own
+	# threads, seen about twice in a hundred runs, before the addon has done anything): such a run
+	# checked nothing and the project is as it was, so it runs once more.
+	if [ $code -eq 134 ] && grep -aq '^terminate called' "$work/editor.log" && ! grep -aqE '^(PASS|FAIL):' "$work/editor.log"; then
+		echo "note: the editor aborted at start-up before any check; run again"
+		mv "$work/editor.log" "$work/editor-aborted.log"
+		run_editor
+		code=$?
+	fi
 	while IFS= read -r line; do
 		case $line in
 		PASS:*) pass "${line#PASS: }" ;;
