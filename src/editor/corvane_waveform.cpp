@@ -103,8 +103,7 @@ bool CorvaneWaveform::start(const Ref<Resource> &p_stream) {
 	}
 	frames_per_bin = std::max<int64_t>(1, (total_frames + MAX_BINS - 1) / MAX_BINS);
 	bins.assign(static_cast<size_t>((total_frames + frames_per_bin - 1) / frames_per_bin) * 4, 0);
-	worker = std::thread(&CorvaneWaveform::run, this);
-	return true;
+	return worker.start<CorvaneWaveform, &CorvaneWaveform::run>(this);
 }
 
 void CorvaneWaveform::run() {
@@ -206,7 +205,7 @@ void CorvaneWaveform::cancel() {
 	std::lock_guard<std::mutex> lock(join_mutex);
 	// The thread cannot wait for itself (EDEADLK): it stops at its next frames, and whoever frees
 	// the waveform joins it.
-	if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) {
+	if (worker.joinable() && !worker.is_current()) {
 		worker.join();
 	}
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/native_thread.h"
+
 #include <godot_cpp/classes/audio_frame.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
@@ -9,7 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace godot {
@@ -35,7 +36,7 @@ private:
 	std::atomic<int64_t> bins_done{ 0 };
 	std::atomic<bool> finished{ false };
 	std::atomic<bool> cancelled{ false };
-	std::thread worker;
+	NativeThread worker;
 	// One caller joins the thread at a time: two joins at once are undefined (with glibc a
 	// system_error, EINVAL or ESRCH, that ends the editor, or a hang).
 	std::mutex join_mutex;
