@@ -47,6 +47,14 @@ if(GODOTCPP_TARGET MATCHES "editor|template_debug")
 	find_package(Python3 REQUIRED COMPONENTS Interpreter)
 	file(GLOB doc_classes CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/doc_classes/*.xml")
 	target_doc_sources(corvane "${doc_classes}")
+	# The inspector's preview script, as in the own build's debug library.
+	set(preview_source "${CMAKE_CURRENT_BINARY_DIR}/stream_preview.gen.cpp")
+	add_custom_command(OUTPUT "${preview_source}"
+		COMMAND "${CMAKE_COMMAND}" "-DINPUT=${PROJECT_SOURCE_DIR}/src/editor/stream_preview.gd" "-DOUTPUT=${preview_source}"
+			-P "${PROJECT_SOURCE_DIR}/cmake/PreviewScript.cmake"
+		DEPENDS "${PROJECT_SOURCE_DIR}/src/editor/stream_preview.gd" "${PROJECT_SOURCE_DIR}/cmake/PreviewScript.cmake"
+		VERBATIM)
+	target_sources(corvane PRIVATE "${preview_source}")
 endif()
 set_target_properties(corvane PROPERTIES
 	PREFIX lib
